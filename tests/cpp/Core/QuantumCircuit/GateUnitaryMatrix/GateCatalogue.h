@@ -16,7 +16,7 @@
 
 namespace textbook {
 
-struct GateSpec
+struct GateDefinition
 {
     std::string name;
     int type;
@@ -34,7 +34,7 @@ inline Mat toffoli()
     return kron(identity(4) - both, identity(2)) + kron(both, pauli_x());
 }
 
-inline std::vector<GateSpec> gate_catalogue()
+inline std::vector<GateDefinition> gate_catalogue()
 {
     using A = const std::vector<double>&;
     using namespace Zelqor3;
@@ -128,10 +128,10 @@ inline std::vector<std::size_t> sorted(std::vector<std::size_t> v)
 }
 
 // The qubits that own the bits of a catalogue matrix, for a gate on `targets`.
-inline std::vector<std::size_t> bit_qubits(const GateSpec& spec, const std::vector<std::size_t>& targets)
+inline std::vector<std::size_t> bit_qubits(const GateDefinition& def, const std::vector<std::size_t>& targets)
 {
     std::vector<std::size_t> out;
-    for (int t : spec.bit_target)
+    for (int t : def.bit_target)
         out.push_back(targets[t]);
     return out;
 }

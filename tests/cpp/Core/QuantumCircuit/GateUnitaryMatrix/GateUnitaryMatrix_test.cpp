@@ -47,13 +47,13 @@ QGate gate_on(int type, std::vector<std::size_t> targets, std::vector<double> an
 TEST(get_unitary_matrix, every_type_matches_its_textbook_matrix)
 {
     std::mt19937_64 rng(101);
-    for (const auto& spec : gate_catalogue())
+    for (const auto& def : gate_catalogue())
     {
-        SCOPED_TRACE(spec.name);
+        SCOPED_TRACE(def.name);
         // one angle more than the type reads: extra angles are ignored
-        const auto angles = random_angles(spec.angles + 1, rng);
-        const Mat m = get_unitary_matrix(spec.type, angles);
-        EXPECT_LT(max_diff(m, spec.matrix(angles)), tol);
+        const auto angles = random_angles(def.angles + 1, rng);
+        const Mat m = get_unitary_matrix(def.type, angles);
+        EXPECT_LT(max_diff(m, def.matrix(angles)), tol);
     }
 }
 
@@ -93,15 +93,15 @@ TEST(get_unitary_matrix, a_short_angle_list_is_refused)
 TEST(get_unitary_matrix_order, every_type_is_laid_on_its_targets_in_ascending_order)
 {
     std::mt19937_64 rng(202);
-    for (const auto& spec : gate_catalogue())
+    for (const auto& def : gate_catalogue())
     {
-        SCOPED_TRACE(spec.name);
+        SCOPED_TRACE(def.name);
         for (int round = 0; round < 12; ++round)
         {
-            const auto targets = random_qubits(spec.targets, 6, rng);
-            const auto angles = random_angles(spec.angles, rng);
-            const QGate gate = gate_on(spec.type, targets, angles);
-            const Mat expected = expected_matrix(spec.matrix(angles), bit_qubits(spec, targets), {},
+            const auto targets = random_qubits(def.targets, 6, rng);
+            const auto angles = random_angles(def.angles, rng);
+            const QGate gate = gate_on(def.type, targets, angles);
+            const Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), {},
                                                  sorted(targets));
             EXPECT_LT(max_diff(get_unitary_matrix_order(gate, angles), expected), tol);
         }

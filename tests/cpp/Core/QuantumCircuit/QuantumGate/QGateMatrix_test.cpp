@@ -49,35 +49,35 @@ TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order)
 {
     std::mt19937_64 rng(20261214);
     std::bernoulli_distribution coin;
-    for (const auto& spec : gate_catalogue())
+    for (const auto& def : gate_catalogue())
     {
-        SCOPED_TRACE(spec.name);
+        SCOPED_TRACE(def.name);
         for (int round = 0; round < 20; ++round)
         {
             const std::size_t c = static_cast<std::size_t>(round % 3);
-            const auto qubits = random_qubits(spec.targets + c, 7, rng);
-            const std::vector<std::size_t> targets(qubits.begin(), qubits.begin() + spec.targets);
-            const std::vector<std::size_t> controls(qubits.begin() + spec.targets, qubits.end());
-            const auto angles = random_angles(spec.angles, rng);
+            const auto qubits = random_qubits(def.targets + c, 7, rng);
+            const std::vector<std::size_t> targets(qubits.begin(), qubits.begin() + def.targets);
+            const std::vector<std::size_t> controls(qubits.begin() + def.targets, qubits.end());
+            const auto angles = random_angles(def.angles, rng);
             const bool dagger = coin(rng);
-            QGate gate = make(spec.type, targets, controls, angles);
+            QGate gate = make(def.type, targets, controls, angles);
             gate.set_dagger(dagger);
             SCOPED_TRACE("targets " + ::testing::PrintToString(targets) + " controls "
                          + ::testing::PrintToString(controls) + (dagger ? " dagger" : ""));
 
-            Mat expected = expected_matrix(spec.matrix(angles), bit_qubits(spec, targets), controls,
+            Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), controls,
                                            sorted(qubits));
             if (dagger)
                 expected.adjointInPlace();
             const Mat m = gate.matrix(true);
             EXPECT_LT(max_diff(m, expected), tol);
-            if (spec.unitary)
+            if (def.unitary)
             {
                 EXPECT_LT(max_diff(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
             }
 
             // not expanded: the bare type matrix, whatever the controls and the dagger flag
-            EXPECT_LT(max_diff(gate.matrix(false), spec.matrix(angles)), tol);
+            EXPECT_LT(max_diff(gate.matrix(false), def.matrix(angles)), tol);
         }
     }
 }
