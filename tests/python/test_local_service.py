@@ -442,3 +442,17 @@ def test_control_refuses_unknown_keys_and_reset_clears(local_service):
     local_service.reset()
     assert local_service.requests() == [] and local_service.tasks() == []
     assert post_json(local_service.port, "/management/login", {})[1]["errCode"] == 0
+
+
+def test_service_ends_with_its_standard_input():
+    # what keeps a crashed test from leaving the service behind
+    from tarnis_local.control import ServiceProcess
+
+    svc = ServiceProcess()
+    try:
+        svc.proc.stdin.close()
+        assert svc.proc.wait(timeout=10) == 0
+        with pytest.raises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", svc.port), timeout=5)
+    finally:
+        svc.stop()
