@@ -456,3 +456,65 @@ def test_service_ends_with_its_standard_input():
             socket.create_connection(("127.0.0.1", svc.port), timeout=5)
     finally:
         svc.stop()
+
+
+def test_simulator_matches_dense_unitaries_on_random_circuits():
+    """Random circuits checked against full 2^n x 2^n matrices built with Kronecker products."""
+    import numpy as np
+
+    from tarnis_local import simulator
+
+    rng = np.random.default_rng(20261214)
+    s2 = 1 / math.sqrt(2)
+    one = {
+        "H": lambda: np.array([[s2, s2], [s2, -s2]]),
+        "X": lambda: np.array([[0, 1], [1, 0]]),
+        "S": lambda: np.diag([1, 1j]),
+        "RX": lambda t: np.array([[math.cos(t / 2), -1j * math.sin(t / 2)], [-1j * math.sin(t / 2), math.cos(t / 2)]]),
+        "RY": lambda t: np.array([[math.cos(t / 2), -math.sin(t / 2)], [math.sin(t / 2), math.cos(t / 2)]]),
+        "RZ": lambda t: np.diag([np.exp(-0.5j * t), np.exp(0.5j * t)]),
+    }
+    n = 4
+
+    def embed(ops):
+        """Full matrix of {qubit: 2x2} on n qubits, qubit 0 the least significant index bit."""
+        m = np.array([[1.0]])
+        for q in reversed(range(n)):
+            m = np.kron(m, ops.get(q, np.eye(2)))
+        return m
+
+    def controlled(u, controls, target):
+        p1 = np.diag([0, 1])
+        on = {c: p1 for c in controls}
+        on[target] = u
+        return np.eye(2**n) - embed({c: p1 for c in controls}) + embed(on)
+
+    for trial in range(25):
+        lines, full = [], np.eye(2**n, dtype=complex)
+        for _ in range(12):
+            name = rng.choice(list(one))
+            q = int(rng.integers(n))
+            t = float(f"{rng.uniform(-math.pi, math.pi):.8f}")  # the angle as the text carries it
+            u = one[name](t) if name.startswith("R") else one[name]()
+            line = f"{name} q[{q}]" + (f",({t:.8f})" if name.startswith("R") else "")
+            kind = rng.integers(4)
+            others = [x for x in range(n) if x != q]
+            if kind == 0:
+                lines.append(line)
+                full = embed({q: u}) @ full
+            elif kind == 1:
+                lines += ["DAGGER", line, "ENDDAGGER"]
+                full = embed({q: u.conj().T}) @ full
+            elif kind == 2:
+                ctl = sorted(rng.choice(others, size=int(rng.integers(1, 3)), replace=False).tolist())
+                lines += ["CONTROL " + ",".join(f"q[{c}]" for c in ctl), line, "ENDCONTROL"]
+                full = controlled(u, ctl, q) @ full
+            else:
+                c = int(rng.choice(others))
+                lines.append(f"CNOT q[{c}],q[{q}]")
+                full = controlled(one["X"](), [c], q) @ full
+        text = f"QINIT {n}\nCREG 1\n" + "\n".join(lines) + "\n"
+        want = np.abs(full[:, 0]) ** 2
+        got = simulator.run_program(text).probabilities
+        for i, p in enumerate(want):
+            assert got.get(format(i, f"0{n}b"), 0.0) == pytest.approx(p, abs=1e-9), (trial, text)
