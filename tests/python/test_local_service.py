@@ -343,6 +343,16 @@ def test_tcp_early_close_listener_off_and_awaited_heart_beats(local_service):
     local_service.configure(tcp={"mode": "early_close"})
     with tcp_connect(local_service, tid) as s:
         assert s.recv(1) == b""
+    local_service.configure(tcp={"mode": "close_after_status", "status": ["2", "5"]})
+    with tcp_connect(local_service, tid) as s:
+        reader = frames.FrameReader(s)
+        assert [reader.read()["body"], reader.read()["body"], reader.read()] == ["2", "5", None]
+    local_service.configure(tcp={"mode": "normal", "status": [], "truncate_result": True})
+    with tcp_connect(local_service, tid) as s:
+        head = recv_exact(s, 12)
+        n = struct.unpack("<IHHI", head)[3]
+        assert 0 < len(recv_exact(s, n + 4)) < n + 4  # the peer closed inside the frame
+    local_service.configure(tcp={"truncate_result": False})
 
     local_service.configure(tcp={"mode": "normal", "listener": False})
     with pytest.raises(ConnectionRefusedError):
@@ -356,8 +366,8 @@ def test_tcp_early_close_listener_off_and_awaited_heart_beats(local_service):
         s.sendall(frames.encode(tid, frames.HEART_BEAT) * 2)
         s.settimeout(10)
         assert frames.FrameReader(s).read()["type"] == 2
-    closed = local_service.connections(event="close", at_least=2)
-    assert [c["heart_beats"] for c in closed] == [1, 3]
+    closed = local_service.connections(event="close", at_least=4)
+    assert [c["heart_beats"] for c in closed] == [1, 1, 1, 3]
 
 
 # ------------------------------------------------------------ HTTP misbehaviour

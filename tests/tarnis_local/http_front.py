@@ -276,6 +276,9 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError as exc:
             self._send(400, _dumps({"error": str(exc)}))
             return
+        except OSError as exc:  # the TCP port could not be opened again
+            self._send(409, _dumps({"error": f"TCP listener: {exc}"}))
+            return
         self._send(200, _dumps(out))
 
 

@@ -168,9 +168,12 @@ void LocalTarnisService::stop()
     if (m_pid <= 0) {
         return;
     }
-    ::kill(-m_pid, SIGTERM);
+    if (::kill(-m_pid, SIGTERM) != 0) {
+        ::kill(m_pid, SIGTERM);  // the child had no group of its own yet
+    }
     if (!wait_child(m_pid, std::chrono::seconds(5))) {
         ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
         wait_child(m_pid, std::chrono::seconds(5));
     }
     // anything the service may have started in its group goes too
