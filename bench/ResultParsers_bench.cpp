@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iostream>
+#include <sstream>
 #include <random>
 #include <string>
 
@@ -58,7 +60,8 @@ std::string reply_with(const std::string& payload_text) {
 
 void BM_probability_result_20_qubits(benchmark::State& state) {
     const std::string reply = reply_with(payload());
-    std::freopen("/dev/null", "w", stdout);  // the time report
+    std::ostringstream time_report;  // printed by the parser; kept off the benchmark's output
+    std::streambuf* const console = std::cout.rdbuf(time_report.rdbuf());
     for (auto _ : state) {
         JsonMsg::JsonParser parser;
         parser.load(reply);
@@ -68,7 +71,9 @@ void BM_probability_result_20_qubits(benchmark::State& state) {
             state.SkipWithError("parse failed");
         }
         benchmark::DoNotOptimize(result);
+        time_report.str(std::string());
     }
+    std::cout.rdbuf(console);
     state.counters["reply_MB"] = static_cast<double>(reply.size()) / 1e6;
 }
 BENCHMARK(BM_probability_result_20_qubits)->Unit(benchmark::kMillisecond)->UseRealTime();
