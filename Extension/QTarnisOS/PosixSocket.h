@@ -4,6 +4,7 @@
 // repeated. The waits here (connect, receive) run on the caller's thread in short slices and ask
 // check_stop() between them, so an abandoned wait ends with WaitInterrupted.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,12 @@ public:
     bool is_open() const { return m_fd >= 0; }
     int handle() const { return m_fd; }
     // The errno of the last failed call on this socket, 0 when none failed.
-    int last_error() const { return m_last_error; }
+    int last_error() const { return m_last_error.load(); }
 
 private:
     int m_fd = -1;
-    int m_last_error = 0;
+    // Written by a sending and a receiving thread alike.
+    std::atomic<int> m_last_error{0};
     std::chrono::milliseconds m_receive_timeout{0};  // 0: wait without limit
 };
 
