@@ -19,7 +19,13 @@
 
 #include "LocalTarnisService.h"
 #include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/QTarnisTypes.h"
 #include "QTarnisOS/ServiceTimings.h"
+
+namespace QTarnisOS {
+// Failure messages show codes as numbers.
+inline void PrintTo(ErrorCode code, std::ostream* os) { *os << static_cast<std::uint32_t>(code); }
+}  // namespace QTarnisOS
 
 namespace machine_test {
 
