@@ -80,8 +80,10 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         JsonMsg::JsonParser received;
         received.load(msg);
         const ErrorCode parsed = parser(received, result);
-        // Some parsers give no code of their own; the message's code and state still decide.
-        return parsed != ErrorCode::NO_ERROR_FOUND ? parsed : reply_error_code(received);
+        // A failed task's own code says why it failed; the parser only knows that the result is
+        // missing, and some parsers do not look at the code at all.
+        const ErrorCode reported = reply_error_code(received);
+        return reported != ErrorCode::NO_ERROR_FOUND ? reported : parsed;
     } catch (const std::exception& e) {
         TARNIS_LOG_ERROR << "tarnisos machine synchronous_execute fail: " << e.what();
         throw;
