@@ -275,3 +275,8 @@ class HttpFront(ThreadingHTTPServer):
         self.front = front
         self.verbose = verbose
         super().__init__(addr, Handler)
+
+    def handle_error(self, request, client_address):
+        # a client that gave up (time-out, closed connection) is part of the tests, not a fault
+        if self.verbose:
+            super().handle_error(request, client_address)

@@ -69,11 +69,7 @@ class Connection:
 
     def _send(self, body, msg_type, split=False, **kw):
         data = frames.encode(body, msg_type, **kw)
-        hdr, n = data[:12], frames.HEADER.unpack(data[:12])[3]
-        if len(data) == n + 16:
-            rec = frames.describe(hdr, data[12 : 12 + n], data[12 + n :])
-        else:  # a header that announces more than follows
-            rec = frames.describe(hdr, data[12:-4], b"")
+        rec = frames.describe(data[:12], data[12:-4], data[-4:])
         rec.update(direction="out", connection=self.id, task_id=self.task_id)
         self.state.record_frame(rec)
         self._send_raw(data, split)
@@ -108,7 +104,12 @@ class Connection:
         split = bool(beh["split_header"])
         if beh["huge_length"]:
             n = 0xFFFFFFF8 if beh["huge_length"] is True else int(beh["huge_length"])
-            self._send(b"\0" * 64, frames.RESULT, split=split, length=n)
+            hdr = frames.HEADER.pack(frames.MAGIC, frames.RESULT, 0, n & 0xFFFFFFFF)
+            filler = b"\0" * 64
+            rec = frames.describe(hdr, filler, b"")
+            rec.update(direction="out", connection=self.id, task_id=self.task_id, truncated=True)
+            self.state.record_frame(rec)
+            self._send_raw(hdr + filler, split)
             self._wait(lambda: False, hold)
             return
         for status in beh["status"]:

@@ -109,6 +109,8 @@ LocalTarnisService::LocalTarnisService(double ready_timeout_s)
         ::setpgid(0, 0);
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
+        // no descriptor of the test (listening sockets, other pipes) may live on in the service
+        ::close_range(3, ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "LocalTarnisService.h"
 #include "QTarnisOS/ServiceTimings.h"
 
 using namespace QTarnisOS;
@@ -245,4 +247,123 @@ TEST(http_poster, self_signed_peer_is_refused) {
                            R"({"username":"u","password":"p"})", reply));
     EXPECT_EQ(reply, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_EQ(server.requests(), "");  // the credentials never left the client
+}
+
+// ---------------------------------------------------------------- against the local service
+
+namespace {
+
+class HttpPosterService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { http_global_init(); }
+    static void TearDownTestSuite() { http_global_cleanup(); }
+
+    tarnis_test::LocalTarnisService service;
+
+    // The last request the service recorded.
+    rapidjson::Document last_request() {
+        rapidjson::Document all;
+        all.Parse(service.requests_json().c_str());
+        rapidjson::Document last;
+        if (all.IsArray() && !all.Empty()) last.CopyFrom(all[all.Size() - 1], last.GetAllocator());
+        return last;
+    }
+};
+
+const char* const kMeasureBody =
+    R"({"QProg":["QINIT 1\nCREG 1\nH q[0]\nMEASURE q[0],c[0]\n"],"Configuration":{"shot":100}})";
+
+// A JSON body whose flagged form is exactly `size` bytes long.
+std::string body_flagged_to(std::size_t size) {
+    const std::size_t bare = add_machine_flag(R"({"pad":""})").size();
+    return R"({"pad":")" + std::string(size - bare, 'p') + R"("})";
+}
+
+}  // namespace
+
+TEST_F(HttpPosterService, posts_flagged_json_with_the_service_headers) {
+    std::string reply;
+    ASSERT_TRUE(http_post(service.url() + "/task/realQuantum/run", kMeasureBody, reply)) << reply;
+    rapidjson::Document r;
+    r.Parse(reply.c_str());
+    ASSERT_TRUE(r.IsObject()) << reply;
+    EXPECT_TRUE(r.HasMember("taskId"));
+
+    const auto req = last_request();
+    ASSERT_TRUE(req.IsObject());
+    EXPECT_STREQ(req["method"].GetString(), "POST");
+    EXPECT_STREQ(req["path"].GetString(), "/task/realQuantum/run");
+    EXPECT_TRUE(req["chunked"].GetBool());
+    EXPECT_FALSE(req["bzip2"].GetBool());
+    EXPECT_EQ(std::string(req["body"].GetString()), add_machine_flag(kMeasureBody));
+
+    // Our four headers in our order; libcurl adds Host and Accept around them.
+    std::vector<std::string> ours;
+    for (const auto& h : req["headers"].GetArray()) {
+        const std::string name = h[0].GetString();
+        if (name == "Content-Type" || name == "Server" || name == "Connection" || name == "Transfer-Encoding")
+            ours.push_back(name + ": " + h[1].GetString());
+        EXPECT_NE(name, "Expect");
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type: application/json;charset=UTF-8", "Server: nginx/1.16.1",
+                                              "Connection: keep-alive", "Transfer-Encoding: chunked"}));
+}
+
+TEST_F(HttpPosterService, bodies_over_one_mebibyte_go_out_packed) {
+    struct Case {
+        std::size_t flagged_size;
+        bool packed;
+    };
+    for (const Case c : std::vector<Case>{{1048576, false}, {1048577, true}}) {
+        SCOPED_TRACE(c.flagged_size);
+        const std::string body = body_flagged_to(c.flagged_size);
+        ASSERT_EQ(add_machine_flag(body).size(), c.flagged_size);
+        std::string reply;
+        ASSERT_TRUE(http_post(service.url() + "/task/realQuantum/query", body, reply)) << reply;
+        const auto req = last_request();
+        ASSERT_TRUE(req.IsObject());
+        EXPECT_EQ(req["bzip2"].GetBool(), c.packed);
+        EXPECT_TRUE(req["bzip2_error"].IsNull());
+        EXPECT_EQ(req["body"].GetStringLength(), c.flagged_size);  // what the service unpacked
+        if (c.packed) {
+            EXPECT_LT(req["raw_length"].GetUint64(), c.flagged_size);
+        }
+    }
+}
+
+TEST_F(HttpPosterService, replies_table) {
+    struct Case {
+        const char* name;
+        std::string rule;      // the reply rule for the path
+        HttpPostLimits limits;
+        bool ok;
+        std::string reply;     // expected reply text, or "" to skip the comparison
+    };
+    HttpPostLimits small;
+    small.max_reply = 1000;
+    const std::string long_text(5000, 'r');
+    const std::vector<Case> cases = {
+        {"status 500 with a body", R"({"status":500,"reply":"{\"errCode\":9}"})", {}, true, R"({"errCode":9})"},
+        {"empty reply", R"({"reply":""})", {}, true, ""},
+        {"bzip2 reply unpacked", R"({"reply":"{\"errCode\":0,\"taskId\":\"z\"}","bzip2":true})", {}, true,
+         R"({"errCode":0,"taskId":"z"})"},
+        {"three bytes BZh are no stream", R"({"reply":"BZh"})", {}, true, "BZh"},
+        {"BZh then no stream", R"({"reply":"BZh9 not a stream"})", {}, false, "bz2 decompress failed: -4"},
+        {"bzip2 bomb", R"({"bomb":true})", {}, false, "bz2 decompress failed: -8"},
+        {"reply over the limit", R"({"reply":")" + long_text + R"("})", small, false,
+         curl_easy_strerror(CURLE_WRITE_ERROR)},
+        {"reply at the limit", R"({"reply":")" + long_text.substr(0, 1000) + R"("})", small, true,
+         long_text.substr(0, 1000)},
+        {"connection closed mid-reply", R"({"reply":")" + long_text + R"(","truncate":true})", {}, false,
+         curl_easy_strerror(CURLE_PARTIAL_FILE)},
+        {"connection closed without reply", R"({"refuse":true})", {}, false, curl_easy_strerror(CURLE_GOT_NOTHING)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.configure(R"({"http":{"/task/realQuantum/query":)" + c.rule + "}}");
+        std::string reply = "stale";
+        EXPECT_EQ(http_post(service.url() + "/task/realQuantum/query", R"({"taskId":"t"})", reply, c.limits), c.ok);
+        EXPECT_EQ(reply, c.reply);
+        service.configure(R"({"http":{"/task/realQuantum/query":null}})");
+    }
 }
