@@ -102,8 +102,11 @@ TEST_F(MachineExecute, counts_and_text_forms) {
 
 TEST_F(MachineExecute, polls_when_nothing_listens_on_the_channel) {
     service().configure(R"({"tcp":{"listener":false},"task_states":["1","2","5","3"]})");
+    QTarnisOS::service_timings().poll_interval = 30ms;
     ProbabilityMaps result;
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(result), ErrorCode::NO_ERROR_FOUND);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * 30ms) << "a pause after each running state";
     EXPECT_EQ(result, kExpected);
 
     const auto reqs = requests(service());
@@ -150,8 +153,11 @@ TEST_F(MachineExecute, retries_the_submission_then_gives_up) {
 
     service().reset();
     service().configure(R"({"http":{"/task/realQuantum/run":{"refuse":true}}})");
+    QTarnisOS::service_timings().post_retry_interval = 20ms;
     result = kUntouched;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(result), ErrorCode::ERR_TCP_INIT_FATLT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 10 * 20ms) << "ten pauses between eleven posts";
     EXPECT_EQ(result, kUntouched);
     EXPECT_EQ(requests(service()).size(), 11u);
     EXPECT_EQ(connection_count(service()), 0u);
@@ -374,6 +380,10 @@ TEST(QTarnisMachineImp_handover, stores_the_first_message_per_task) {
         EXPECT_EQ(machine.pending_message_count(), c.stored);
         EXPECT_EQ(machine.get_result_blocking("A"), QTarnisMachineImp::kNoMessage);
     }
+    // A miss looks three times, pausing after each look.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(machine.get_result_blocking("B"), QTarnisMachineImp::kNoMessage);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * QTarnisOS::service_timings().handover_interval);
     // A numeric id is kept under the empty task id, and stays for nobody asks for it.
     EXPECT_EQ(machine.get_result_blocking(""), R"({"taskId":7})");
     restore_timings();
