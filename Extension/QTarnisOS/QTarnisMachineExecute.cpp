@@ -61,16 +61,16 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         JsonMsg::JsonParser submitted;
         submitted.load(reply);
         const ErrorCode code = reply_error_code(submitted);
-        if (!submitted.has_member("taskId") || code != ErrorCode::NO_ERROR_FOUND) {
+        const std::string task_id = submitted.get_string("taskId");
+        if (task_id.empty() || code != ErrorCode::NO_ERROR_FOUND) {
             const std::string info = submitted.get_string("errInfo");
             TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
                              << ", errInfo: " << info;
             std::cout << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info
                       << std::endl;
-            // A reply without a task id is no accepted task, whatever its code says.
+            // Without a task id there is nothing to wait for, whatever the code says.
             return code != ErrorCode::NO_ERROR_FOUND ? code : ErrorCode::JSON_FIELD_ERROR;
         }
-        const std::string task_id = submitted.get_string("taskId");
         TARNIS_LOG_INFO << "task id:" << task_id;
 
         std::string msg;
