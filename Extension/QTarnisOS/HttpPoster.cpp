@@ -5,6 +5,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,10 @@ const char* const kRequestHeaders[] = {
     // the server answers or a second passes; the service never asks for that round trip.
     "Expect:",
 };
+
+// libcurl's own upload buffer, and the largest it accepts.
+constexpr std::size_t kDefaultUploadBuffer = 65536;
+constexpr std::size_t kLargestUploadBuffer = 2097152;
 
 struct CurlHandleDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -127,6 +132,10 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (posted.size() > kDefaultUploadBuffer) {
+        // Fewer, larger chunks for a large body: the service reads each chunk separately.
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(std::min(posted.size(), kLargestUploadBuffer)));
+    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, posted.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(posted.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_response_callback);
