@@ -352,3 +352,14 @@ TEST_F(HttpPosterService, packing_is_logged) {
     EXPECT_NE(log.find(": The bz2 compress takes "), std::string::npos) << log;
     EXPECT_NE(log.find(": Error: bz2 decompress failed: -4"), std::string::npos) << log;
 }
+
+// A post that waits on a slow service can be abandoned like any other wait.
+TEST_F(HttpPosterService, stop_check_abandons_a_post) {
+    service.configure(R"({"http":{"/task/realQuantum/query":{"delay":20}}})");
+    int calls = 0;
+    set_stop_check([&] { return ++calls > 3; });
+    std::string reply;
+    EXPECT_THROW(http_post(service.url() + "/task/realQuantum/query", "{}", reply), WaitInterrupted);
+    set_stop_check(nullptr);
+    EXPECT_GT(calls, 3);
+}
