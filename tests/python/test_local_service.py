@@ -257,8 +257,8 @@ def test_frames_are_well_formed_and_recorded_both_ways(local_service):
     assert distribution(msg["taskResult"][0]) == {"00": 0.5, "11": 0.5}
     s.sendall(frames.encode(tid, frames.ACK))
     s.close()
-    time.sleep(0.3)
 
+    assert len(local_service.frames(msg_type=frames.ACK, at_least=1)) == 1
     recorded = local_service.frames()
     assert [(f["direction"], f["type"]) for f in recorded] == [("in", 3), ("out", 1), ("out", 2), ("in", 4)]
     assert recorded[0]["body"] == tid and recorded[3]["body"] == tid
@@ -343,6 +343,16 @@ def test_tcp_early_close_listener_off_and_awaited_heart_beats(local_service):
     local_service.configure(tcp={"mode": "early_close"})
     with tcp_connect(local_service, tid) as s:
         assert s.recv(1) == b""
+    local_service.configure(tcp={"mode": "close_after_status", "status": ["2", "5"]})
+    with tcp_connect(local_service, tid) as s:
+        reader = frames.FrameReader(s)
+        assert [reader.read()["body"], reader.read()["body"], reader.read()] == ["2", "5", None]
+    local_service.configure(tcp={"mode": "normal", "status": [], "truncate_result": True})
+    with tcp_connect(local_service, tid) as s:
+        head = recv_exact(s, 12)
+        n = struct.unpack("<IHHI", head)[3]
+        assert 0 < len(recv_exact(s, n + 4)) < n + 4  # the peer closed inside the frame
+    local_service.configure(tcp={"truncate_result": False})
 
     local_service.configure(tcp={"mode": "normal", "listener": False})
     with pytest.raises(ConnectionRefusedError):
@@ -356,9 +366,8 @@ def test_tcp_early_close_listener_off_and_awaited_heart_beats(local_service):
         s.sendall(frames.encode(tid, frames.HEART_BEAT) * 2)
         s.settimeout(10)
         assert frames.FrameReader(s).read()["type"] == 2
-    time.sleep(0.2)
-    closed = [c for c in local_service.connections() if c["event"] == "close"]
-    assert [c["heart_beats"] for c in closed][-1] == 3
+    closed = local_service.connections(event="close", at_least=4)
+    assert [c["heart_beats"] for c in closed] == [1, 1, 1, 3]
 
 
 # ------------------------------------------------------------ HTTP misbehaviour

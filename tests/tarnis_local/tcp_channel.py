@@ -114,6 +114,8 @@ class Connection:
             return
         for status in beh["status"]:
             self._send(str(status), frames.STATUS, split=split)
+        if beh["mode"] == "close_after_status":
+            return
         if beh["result_body"] is not None:
             body = beh["result_body"]
         else:
@@ -130,6 +132,13 @@ class Connection:
             if not beh["then_good"]:
                 self._wait(lambda: False, hold)
                 return
+        if beh["truncate_result"]:
+            data = frames.encode(body, rtype)
+            rec = frames.describe(data[:12], data[12:-4], data[-4:])
+            rec.update(direction="out", connection=self.id, task_id=self.task_id, truncated=True)
+            self.state.record_frame(rec)
+            self._send_raw(data[: len(data) // 2], split)
+            return
         self._send(body, rtype, split=split)
         if self._wait(lambda: self.acks > 0, float(beh["ack_timeout"])):
             # the client closes once it has what it needs; give it the time to

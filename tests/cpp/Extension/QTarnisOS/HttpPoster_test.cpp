@@ -17,46 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "FdCapture.h"
 #include "LocalTarnisService.h"
+#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
 using namespace QTarnisOS;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects what the process writes to standard error at the descriptor level.
-class StderrCapture {
-public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(fileno(m_file), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        std::fclose(m_file);
-    }
-    std::string text() {
-        restore();
-        std::string out;
-        std::rewind(m_file);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;) out.append(buf, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        std::cerr.flush();
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_file;
-    int m_saved;
-};
 
 struct GlobalCurl {
     GlobalCurl() { http_global_init(); }
@@ -117,7 +86,7 @@ TEST(http_poster, body_that_is_not_json_is_reported_and_not_sent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         std::string reply = "kept";
-        StderrCapture err;
+        FdCapture err(STDERR_FILENO);
         // Nothing listens there: had the body gone out, the reply would hold libcurl's text.
         EXPECT_FALSE(http_post("http://127.0.0.1:" + std::to_string(closed_port()), c.body, reply));
         EXPECT_EQ(err.text(), c.stderr_line);
@@ -366,4 +335,31 @@ TEST_F(HttpPosterService, replies_table) {
         EXPECT_EQ(reply, c.reply);
         service.configure(R"({"http":{"/task/realQuantum/query":null}})");
     }
+}
+
+// The log tells what happened to a packed body and a packed reply.
+TEST_F(HttpPosterService, packing_is_logged) {
+    QTarnisOS::get_log_switch() = true;
+    std::string reply;
+    FdCapture out(STDOUT_FILENO);
+    EXPECT_TRUE(http_post(service.url() + "/task/realQuantum/query", body_flagged_to(1048577), reply));
+    service.configure(R"({"http":{"/task/realQuantum/query":{"reply":"BZh9 not a stream"}}})");
+    EXPECT_FALSE(http_post(service.url() + "/task/realQuantum/query", "{}", reply));
+    const std::string log = out.text();
+    QTarnisOS::get_log_switch() = false;
+    EXPECT_NE(log.find("HttpPoster.cpp "), std::string::npos) << log;
+    EXPECT_NE(log.find(": bz2 compress successed, data-len:1048577->"), std::string::npos) << log;
+    EXPECT_NE(log.find(": The bz2 compress takes "), std::string::npos) << log;
+    EXPECT_NE(log.find(": Error: bz2 decompress failed: -4"), std::string::npos) << log;
+}
+
+// A post that waits on a slow service can be abandoned like any other wait.
+TEST_F(HttpPosterService, stop_check_abandons_a_post) {
+    service.configure(R"({"http":{"/task/realQuantum/query":{"delay":20}}})");
+    int calls = 0;
+    set_stop_check([&] { return ++calls > 3; });
+    std::string reply;
+    EXPECT_THROW(http_post(service.url() + "/task/realQuantum/query", "{}", reply), WaitInterrupted);
+    set_stop_check(nullptr);
+    EXPECT_GT(calls, 3);
 }

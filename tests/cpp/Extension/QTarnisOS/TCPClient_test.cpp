@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "FdCapture.h"
 #include "LocalTarnisService.h"
+#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
 using namespace std::chrono_literals;
@@ -230,4 +232,21 @@ TEST_F(TcpChannel, stop_ends_the_heart_thread_at_once) {
     TCPClient never_started;
     never_started.stop();
     never_started.stop();
+}
+
+// Failure states are reported while the wait goes on; a result for another task is named.
+TEST_F(TcpChannel, failure_status_and_wrong_task_are_logged) {
+    QTarnisOS::get_log_switch() = true;
+    const std::string task = submit_task();
+    service.configure(R"({"tcp":{"status":["4"]}})");
+    std::string result;
+    FdCapture out(STDOUT_FILENO);
+    EXPECT_TRUE(Zelqor3::tcp_recv_task_result("127.0.0.1", service.http_port(), task, result));
+    service.configure(R"({"tcp":{"status":[],"wrong_task_id":true}})");
+    EXPECT_FALSE(Zelqor3::tcp_recv_task_result("127.0.0.1", service.http_port(), task, result));
+    const std::string log = out.text();
+    QTarnisOS::get_log_switch() = false;
+    EXPECT_NE(log.find("TCPClient.cpp "), std::string::npos) << log;
+    EXPECT_NE(log.find(": Error: the status for task " + task + " is 4"), std::string::npos) << log;
+    EXPECT_NE(log.find(": Wrong taskId: other-" + task), std::string::npos) << log;
 }
