@@ -1,12 +1,11 @@
 #include "QTarnisOS/TCPClient.h"
 
-#include <rapidjson/document.h>
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string_view>
 
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
@@ -32,8 +31,7 @@ bool send_error_is_final(int error) {
 bool body_task_id(std::string_view body, std::string& task_id) {
     if (body.empty()) return false;
     rapidjson::Document doc;
-    doc.Parse(body.data(), body.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (JsonMsg::parse_json(doc, body.data(), body.size()).IsError() || !doc.IsObject()) return false;
     const auto it = doc.FindMember("taskId");
     if (it == doc.MemberEnd() || !it->value.IsString()) return false;
     task_id.assign(it->value.GetString(), it->value.GetStringLength());
