@@ -500,6 +500,9 @@ TEST_F(ServiceResults, result_files_that_cannot_be_written_are_reported) {
         local().configure(R"({"result_override":{"padding":")" + std::string(4000, 'p') + R"("}})");
         const auto big_task = service->async_run(bell_prog());
         TempDir dir;
+        // Both descriptors go to fresh files while the limit holds: a standard output that is
+        // already a large file would fail to take the query's time report.
+        FdCapture out(STDOUT_FILENO);
         FdCapture err(STDERR_FILENO);
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit saved{};
@@ -512,6 +515,7 @@ TEST_F(ServiceResults, result_files_that_cannot_be_written_are_reported) {
         const bool saved_ok = service->query_result(big_task, record, true, path);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
+        std::cout.clear();
         EXPECT_FALSE(saved_ok);
         EXPECT_GT(record.reply_text.size(), 4000u);
         EXPECT_EQ(err.text(), "Can't write this file: " + path + "\n");

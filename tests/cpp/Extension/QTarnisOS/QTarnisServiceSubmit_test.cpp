@@ -489,3 +489,72 @@ TEST_F(ServiceSubmit, an_interrupted_wait_passes_through_every_handler) {
     checks = 0;
     EXPECT_THROW(service->real_chip_expectation(bell_prog(), "Z0"), QTarnisOS::WaitInterrupted);
 }
+
+// Each operation with options of its own gets distinct values for all of them, so that a swapped
+// or dropped parameter shows in the body.
+TEST_F(ServiceSubmit, every_operation_sends_its_own_options) {
+    auto service = connect();
+    const std::string ir = bell_prog().to_ulmorair(8);
+    struct Expected {
+        unsigned shot;
+        const char* chip;
+        bool amend, mapping, optimization;
+        std::vector<unsigned> block;
+        const char* describe;
+        int point_label;  // -1: the body has none
+        bool prob_count;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"count, IR list",
+         [&] { service->real_chip_measure_prob_count(std::vector<std::string>{ir}, 11, "k1", false, true, {5}, "d1", 21); },
+         {11, "k1", false, false, true, {5}, "d1", 21, true}},
+        {"count, program",
+         [&] { service->real_chip_measure_prob_count(bell_prog(), 12, "k2", true, false, {6, 7}, "d2", 22); },
+         {12, "k2", false, true, false, {6, 7}, "d2", 22, true}},
+        {"run, IR list",
+         [&] { service->run(std::vector<std::string>{ir}, 13, "k3", true, false, true, {8}, "d3", 23); },
+         {13, "k3", true, false, true, {8}, "d3", 23, false}},
+        {"async, IR list",
+         [&] { service->async_run(std::vector<std::string>{ir}, 14, "k4", false, true, false, {9}, false, "d4", 24); },
+         {14, "k4", false, true, false, {9}, "d4", 24, false}},
+        {"async, program list",
+         [&] { service->async_run(std::vector<QProg>{bell_prog()}, 15, "k5", true, true, false, {}, true, "d5", 25); },
+         {15, "k5", true, true, false, {}, "d5", 25, true}},
+        {"tomography",
+         [&] { service->async_real_chip_QST(bell_prog(), 16, "k6", false, false, true, {1}, "d6", 26); },
+         {16, "k6", false, false, true, {1}, "d6", 26, false}},
+        {"tomography density",
+         [&] { service->async_real_chip_QST_density(bell_prog(), 17, "k7", true, false, false, {2}, "d7", 27); },
+         {17, "k7", true, false, false, {2}, "d7", 27, false}},
+        {"tomography fidelity",
+         [&] { service->async_real_chip_QST_fidelity(bell_prog(), 18, "k8", false, true, true, {3}, "d8", 28); },
+         {18, "k8", false, true, true, {3}, "d8", 28, false}},
+        {"async expectation",
+         [&] { service->async_real_chip_expectation(bell_prog(), "Z1", {1}, 19, "k9", true, false, true, {4}, "d9"); },
+         {19, "k9", true, false, true, {4}, "d9", -1, false}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        local().clear();
+        test.call();
+        const auto body = only_body_to(kRunPath);
+        const auto& conf = body["Configuration"];
+        const Expected& want = test.expected;
+        EXPECT_EQ(conf["shot"].GetUint(), want.shot);
+        EXPECT_STREQ(body["ChipID"].GetString(), want.chip);
+        EXPECT_EQ(conf["amendFlag"].GetBool(), want.amend);
+        EXPECT_EQ(conf["mappingFlag"].GetBool(), want.mapping);
+        EXPECT_EQ(conf["circuitOptimization"].GetBool(), want.optimization);
+        EXPECT_EQ(uint_list(conf["specified_block"]), want.block);
+        EXPECT_STREQ(body["taskDescribe"].GetString(), want.describe);
+        if (want.point_label >= 0) {
+            EXPECT_EQ(conf["PointLabel"].GetInt(), want.point_label);
+            EXPECT_EQ(conf["IsProbCount"].GetBool(), want.prob_count);
+        }
+    }
+}
