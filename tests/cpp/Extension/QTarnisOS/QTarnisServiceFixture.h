@@ -6,7 +6,7 @@
 #include "QTarnisOS/RapidJson.h"  // before any other RapidJSON header
 
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
+#include "QTarnisOS/RapidJson.h"
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unistd.h>
