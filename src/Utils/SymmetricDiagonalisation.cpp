@@ -18,7 +18,8 @@ std::uint32_t next_seed() {
     if (fixed_seed) {
         return *fixed_seed;
     }
-    std::random_device device;
+    // Opening the device costs far more than a whole diagonalisation, so each thread keeps one.
+    thread_local std::random_device device;
     return static_cast<std::uint32_t>(device());
 }
 
