@@ -19,6 +19,11 @@ using cd = std::complex<double>;
 constexpr double pi = 3.141592653589793;
 constexpr double rotation_threshold = 1e-10;
 
+// Below these sizes starting the thread team costs more than the loop itself (the Shannon
+// decomposition builds thousands of small multiplexors); the loops give the same values either way.
+constexpr int parallel_min_angles = 256;
+constexpr int parallel_min_table = 1 << 16;
+
 double arg(const cd &z) { return std::atan2(z.imag(), z.real()); }
 
 int truncated_log2(std::size_t n) { return static_cast<int>(std::log2(static_cast<double>(n))); }
@@ -53,7 +58,7 @@ QCircuit multiplexed_rotation(const std::vector<std::size_t> &controls, std::siz
     const std::vector<int> gray = gray_code_table(c);
     std::vector<int> control_index(n);
     const int threads = omp_get_max_threads();
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads) if (n >= parallel_min_table)
     for (int i = 0; i < n; ++i) {
         control_index[i] = bit_position(static_cast<unsigned>(gray[i] ^ gray[(i + 1) % n]));
     }
@@ -101,7 +106,7 @@ std::vector<int> gray_code_table(int k) {
     const int n = 1 << k;
     std::vector<int> table(n);
     const int threads = omp_get_max_threads();
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads) if (n >= parallel_min_table)
     for (int i = 0; i < n; ++i) {
         table[i] = i ^ (i >> 1);
     }
@@ -119,7 +124,7 @@ std::vector<double> uc_angle_transform(std::vector<double> angles) {
     const int threads = omp_get_max_threads();
     // Each theta_i is summed whole by one thread, in ascending j, so the result does not depend on
     // the number of threads.
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(static) num_threads(threads) if (n >= parallel_min_angles)
     for (int i = 0; i < n; ++i) {
         const unsigned gray = static_cast<unsigned>(i ^ (i >> 1));
         double sum = 0.0;
