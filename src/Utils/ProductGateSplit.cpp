@@ -1,5 +1,7 @@
 #include "Utils/ProductGateSplit.h"
 
+#include <unsupported/Eigen/KroneckerProduct>
+
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -17,9 +19,8 @@ ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd &u) {
     }
     r /= std::sqrt(r.determinant());
 
-    Eigen::Matrix4cd r_inverse = Eigen::Matrix4cd::Zero();
-    r_inverse.block<2, 2>(0, 0) = r.adjoint();
-    r_inverse.block<2, 2>(2, 2) = r.adjoint();
+    const Eigen::Matrix2cd r_adjoint = r.adjoint();
+    const Eigen::Matrix4cd r_inverse = Eigen::kroneckerProduct(Eigen::Matrix2cd::Identity(), r_adjoint);
     const Eigen::Matrix4cd y = u * r_inverse;
 
     Eigen::Matrix2cd l;
@@ -31,12 +32,8 @@ ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd &u) {
     const double phase = std::atan2(det_l.imag(), det_l.real()) / 2.0;
     l /= std::sqrt(det_l);
 
-    std::complex<double> overlap = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            overlap += (std::conj(l(i, j)) * r.conjugate()).cwiseProduct(u.block<2, 2>(2 * i, 2 * j)).sum();
-        }
-    }
+    const Eigen::Matrix4cd k = Eigen::kroneckerProduct(l, r);
+    const std::complex<double> overlap = k.conjugate().cwiseProduct(u).sum();
     if (std::abs(std::abs(overlap) - 4.0) > 1e-8) {
         throw std::runtime_error("decompose_two_qubit_product_gate: decomposition failed: deviation too large");
     }
