@@ -34,7 +34,8 @@ ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd &u) {
 
     const Eigen::Matrix4cd k = Eigen::kroneckerProduct(l, r);
     const std::complex<double> overlap = k.conjugate().cwiseProduct(u).sum();
-    if (std::abs(std::abs(overlap) - 4.0) > 1e-8) {
+    // Written so that a NaN deviation (from a NaN or singular input) fails too.
+    if (!(std::abs(std::abs(overlap) - 4.0) <= 1e-8)) {
         throw std::runtime_error("decompose_two_qubit_product_gate: decomposition failed: deviation too large");
     }
     return {l, r, phase};

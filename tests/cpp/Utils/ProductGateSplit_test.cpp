@@ -52,6 +52,7 @@ TEST(decompose_two_qubit_product_gate, entangling_gates_are_rejected_with_the_fa
         {"swap", swap_matrix(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
         {"zero", Eigen::Matrix4cd::Zero(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
         {"nearly_product", nearly_product, "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
+        {"nan", Eigen::Matrix4cd::Constant(std::nan("")), "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,6 +118,13 @@ TEST(TwoQubitDecomposer, rejects_bad_targets_and_qubit_lists) {
     }
 }
 
+TEST(TwoQubitDecomposer, singular_targets_fail_instead_of_giving_nan_gates) {
+    for (const Eigen::MatrixXcd &target : {Eigen::MatrixXcd(Eigen::MatrixXcd::Zero(4, 4)),
+                                           Eigen::MatrixXcd(Eigen::MatrixXcd::Constant(4, 4, std::nan("")))}) {
+        EXPECT_THROW(shared_two_qubit_decomposer().decompose(target, {0, 1}), std::runtime_error);
+    }
+}
+
 TEST(TwoQubitDecomposer, traces_pick_the_cz_count) {
     const TwoQubitDecomposer &d = shared_two_qubit_decomposer();
     EXPECT_NEAR(d.basis.a, M_PI / 4, 1e-12);
