@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include <Eigen/Dense>
 
@@ -30,6 +31,32 @@ QGate make_gate_u3(std::size_t qubit, double theta, double phi, double lambda);
 QGate make_gate_u3_from_matrix(std::size_t qubit, const Eigen::Matrix2cd& matrix);
 // A U4 gate whose unitary equals `matrix` exactly, global phase included.
 QGate make_gate_u4_from_matrix(std::size_t qubit, const Eigen::Matrix2cd& matrix);
+
+namespace detail {
+
+template <typename Derived>
+constexpr bool has_dynamic_shape =
+    Derived::RowsAtCompileTime == Eigen::Dynamic || Derived::ColsAtCompileTime == Eigen::Dynamic;
+
+// A dynamic matrix would otherwise be converted to the fixed 2x2 unchecked and read past its end
+// when it is smaller; it must be exactly 2x2, else std::invalid_argument.
+void require_2x2(Eigen::Index rows, Eigen::Index cols, const char* factory);
+
+}  // namespace detail
+
+template <typename Derived, std::enable_if_t<detail::has_dynamic_shape<Derived>, int> = 0>
+QGate make_gate_u3_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix)
+{
+    detail::require_2x2(matrix.rows(), matrix.cols(), "make_gate_u3_from_matrix");
+    return make_gate_u3_from_matrix(qubit, Eigen::Matrix2cd(matrix));
+}
+
+template <typename Derived, std::enable_if_t<detail::has_dynamic_shape<Derived>, int> = 0>
+QGate make_gate_u4_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix)
+{
+    detail::require_2x2(matrix.rows(), matrix.cols(), "make_gate_u4_from_matrix");
+    return make_gate_u4_from_matrix(qubit, Eigen::Matrix2cd(matrix));
+}
 
 QGate make_gate_cnot(std::size_t control, std::size_t target);
 QGate make_gate_cz(std::size_t first, std::size_t second);

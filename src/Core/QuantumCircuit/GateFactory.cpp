@@ -3,6 +3,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace Zelqor3 {
 
@@ -64,6 +66,14 @@ Complex inverse_square_root(const Complex& d)
 }
 
 }  // namespace
+
+void detail::require_2x2(Eigen::Index rows, Eigen::Index cols, const char* factory)
+{
+    if (rows != 2 || cols != 2) {
+        throw std::invalid_argument(std::string(factory) + ": the matrix must be 2x2, not " +
+                                    std::to_string(rows) + "x" + std::to_string(cols));
+    }
+}
 
 QGate make_gate_x(std::size_t qubit)
 {

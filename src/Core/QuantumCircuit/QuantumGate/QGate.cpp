@@ -206,7 +206,7 @@ QGate QGateImplementation::implement(const int& gate_type, std::vector<std::size
                                          std::to_string(target));
             }
         }
-        return QGate(gate_type, targets, controls, parameters);
+        return QGate(gate_type, std::move(targets), std::move(controls), parameters);
     } catch (const std::exception& error) {
         throw_with_error_line("QGate.h", 264, "Zelqor3::QGateImplementation::implement",
                               error.what());

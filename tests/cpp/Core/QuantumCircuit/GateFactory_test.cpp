@@ -253,3 +253,35 @@ TEST(gate_factory, u3_from_matrix_reproduces_unitary_up_to_global_phase)
         EXPECT_LE(a[0], pi + tolerance);
     }
 }
+
+TEST(gate_factory, dynamic_matrices_must_be_2x2)
+{
+    std::mt19937_64 rng(99);
+    const Eigen::Matrix2cd fixed = random_unitary(rng);
+    const Eigen::MatrixXcd dynamic = fixed;
+    EXPECT_EQ(make_gate_u4_from_matrix(0, dynamic).parameters(),
+              make_gate_u4_from_matrix(0, fixed).parameters());
+    EXPECT_EQ(make_gate_u3_from_matrix(0, dynamic).parameters(),
+              make_gate_u3_from_matrix(0, fixed).parameters());
+
+    // Expressions work in both shapes.
+    const Eigen::MatrixXcd big = Eigen::MatrixXcd::Identity(4, 4);
+    expect_angles_near(make_gate_u4_from_matrix(0, big.block(0, 0, 2, 2)).parameters(), {0, 0, 0, 0});
+    const Eigen::Matrix2cd product = fixed * fixed;
+    EXPECT_LE((u4_reference(make_gate_u4_from_matrix(0, fixed * fixed).parameters()) - product)
+                  .cwiseAbs()
+                  .maxCoeff(),
+              tolerance);
+
+    struct Case {
+        Eigen::Index rows;
+        Eigen::Index cols;
+    };
+    for (const Case& c : std::vector<Case>{{1, 1}, {0, 0}, {3, 3}, {2, 3}, {4, 4}}) {
+        SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        const Eigen::MatrixXcd m = Eigen::MatrixXcd::Identity(c.rows, c.cols);
+        EXPECT_THROW(make_gate_u4_from_matrix(0, m), std::invalid_argument);
+        EXPECT_THROW(make_gate_u3_from_matrix(0, m), std::invalid_argument);
+        EXPECT_THROW(make_gate_u4_from_matrix(0, big.block(0, 0, c.rows, c.cols)), std::invalid_argument);
+    }
+}
