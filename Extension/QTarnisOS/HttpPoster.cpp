@@ -1,9 +1,6 @@
 #include "QTarnisOS/HttpPoster.h"
 
 #include <curl/curl.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
@@ -82,9 +80,9 @@ void http_global_cleanup() { curl_global_cleanup(); }
 
 std::string add_machine_flag(const std::string& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str());
-    if (doc.HasParseError()) {
-        std::cerr << "Error parsing JSON: " << static_cast<int>(doc.GetParseError()) << '\n';
+    const rapidjson::ParseResult parsed = JsonMsg::parse_json(doc, body);
+    if (parsed.IsError()) {
+        std::cerr << "Error parsing JSON: " << static_cast<int>(parsed.Code()) << '\n';
         return {};
     }
     // Every body the client posts is an object; anything else has nowhere to carry the flag.

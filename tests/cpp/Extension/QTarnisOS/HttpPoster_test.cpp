@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +18,7 @@
 
 #include "FdCapture.h"
 #include "LocalTarnisService.h"
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
@@ -76,15 +76,17 @@ TEST(http_poster, body_that_is_not_json_is_reported_and_not_sent) {
         std::string body;
         std::string stderr_line;
     };
-    // RapidJSON's parse-error codes: 1 empty document, 3 invalid value, 4 missing object name.
+    // RapidJSON's parse-error codes: 1 empty document, 3 invalid value, 4 missing object name,
+    // 16 parse stopped (here: nesting too deep to parse and write back safely).
     const std::vector<Case> cases = {
         {"", "Error parsing JSON: 1\n"},
         {"not json", "Error parsing JSON: 3\n"},
         {"{1:2}", "Error parsing JSON: 4\n"},
+        {"{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "Error parsing JSON: 16\n"},
     };
     GlobalCurl curl;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 20));
         std::string reply = "kept";
         FdCapture err(STDERR_FILENO);
         // Nothing listens there: had the body gone out, the reply would hold libcurl's text.

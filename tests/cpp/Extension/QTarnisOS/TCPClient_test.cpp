@@ -1,7 +1,6 @@
 #include "QTarnisOS/TCPClient.h"
 
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <chrono>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "FdCapture.h"
 #include "LocalTarnisService.h"
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
