@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,4 +251,79 @@ TEST_F(TcpChannel, failure_status_and_wrong_task_are_logged) {
     EXPECT_NE(log.find("TCPClient.cpp "), std::string::npos) << log;
     EXPECT_NE(log.find(": Error: the status for task " + task + " is 4"), std::string::npos) << log;
     EXPECT_NE(log.find(": Wrong taskId: other-" + task), std::string::npos) << log;
+}
+
+namespace {
+
+// True when the log holds a line of the given level from TCPClient.cpp whose message (after
+// "TCPClient.cpp <line>: ") starts with text.
+bool has_channel_line(const std::string& log, const std::string& level, const std::string& text) {
+    const std::string head = " " + level + " [default] TCPClient.cpp ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(head);
+        if (at == std::string::npos) continue;
+        std::size_t pos = at + head.size();
+        const std::size_t digits = pos;
+        while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
+        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
+        if (line.compare(pos + 2, text.size(), text) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What the direct receive logs on each road, with the level of each line.
+TEST_F(TcpChannel, log_lines_of_the_exchange) {
+    struct Line {
+        const char* level;
+        std::string text;  // "<task>" stands for the task id
+    };
+    struct Case {
+        const char* name;
+        std::string tcp;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases = {
+        {"status then result after the second beat", R"({"status":["2"],"wait_heartbeats":2})",
+         {{"INFO", "recv_msg:"},
+          {"INFO", "On heart for task: <task>"},
+          {"INFO", "tcp recv status: 2, for task:<task>"},
+          {"INFO", " tmp recv result size:"},
+          {"INFO", "recv result-msg for task: <task>"},
+          {"INFO", "On heart-thread exit."},
+          {"INFO", "On close socket : "}}},
+        {"peer closes at the first heart beat", R"({"mode":"early_close"})",
+         {{"WARNING", "Warn: recv on error_num: "},
+          {"INFO", "tmp recv 0 B"},
+          {"ERROR", "Error: On recv failed: "},
+          {"ERROR", "Error: Stop recv result !!!"}}},
+        {"empty result body", R"({"empty_body":true})",
+         {{"INFO", "tmp recv 0 B"}, {"ERROR", "Error: On recv failed: "}}},
+        {"frame type 5", R"({"result_type":5})", {{"ERROR", "Error: Undef msg type:5"}}},
+        {"status that is not a number", R"({"status":["two"]})",
+         {{"ERROR", "Error: unknow error on recv task-result."}}},
+        {"failure status", R"({"status":["35"]})", {{"ERROR", "Error: the status for task <task> is 35"}}},
+    };
+    QTarnisOS::get_log_switch() = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        const std::string task = submit_task();
+        ASSERT_FALSE(task.empty());
+        service.configure(R"({"tcp":)" + c.tcp + "}");
+        std::string result;
+        FdCapture out(STDOUT_FILENO);
+        Zelqor3::tcp_recv_task_result("127.0.0.1", service.http_port(), task, result);
+        const std::string log = out.text();
+        for (const auto& line : c.lines) {
+            std::string text = line.text;
+            const auto at = text.find("<task>");
+            if (at != std::string::npos) text.replace(at, 6, task);
+            EXPECT_TRUE(has_channel_line(log, line.level, text)) << line.level << " " << text << "\n" << log;
+        }
+        settle(task);
+    }
+    QTarnisOS::get_log_switch() = false;
 }
