@@ -114,6 +114,20 @@ TEST_F(TcpChannel, result_arrives_after_status_and_is_acknowledged) {
     const auto fs = frames();
     EXPECT_GE(count(fs, "in", 3, task), 1);
     EXPECT_EQ(count(fs, "in", 4, task), 1);  // one acknowledgement
+
+    // Every frame the client sent, as the service read it off the wire: magic, zero reserved
+    // field, the trailer repeating the length, nothing before or after.
+    rapidjson::Document sent;
+    sent.Parse(service.frames_json("direction=in").c_str());
+    ASSERT_TRUE(sent.IsArray());
+    ASSERT_GE(sent.Size(), 2u);
+    for (const auto& f : sent.GetArray()) {
+        EXPECT_TRUE(f["magic_ok"].GetBool());
+        EXPECT_EQ(f["reserved"].GetInt(), 0);
+        EXPECT_TRUE(f["trailer_ok"].GetBool());
+        EXPECT_EQ(f["length"].GetUint(), task.size());
+        EXPECT_EQ(f["size"].GetUint(), task.size() + 16);
+    }
     for (const auto& f : fs) {
         if (f.direction == "out" && f.type == 2) {
             EXPECT_EQ(f.body, result);
