@@ -192,6 +192,17 @@ TEST_F(TcpChannel, heart_beats_keep_their_cadence_until_the_result) {
     settle(task);
     // The first beat from the caller, then one from the heart thread at once and one per interval.
     EXPECT_GE(count(frames(), "in", 3, task), 4);
+
+    // The service's own clock: after the heart thread's first beat, the beats keep a pause between
+    // them (half the interval leaves room for the service's own scheduling).
+    rapidjson::Document beats;
+    beats.Parse(service.frames_json("direction=in&type=3").c_str());
+    ASSERT_TRUE(beats.IsArray());
+    ASSERT_GE(beats.Size(), 4u);
+    for (rapidjson::SizeType i = 2; i < beats.Size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(beats[i]["time"].GetDouble() - beats[i - 1]["time"].GetDouble(), 0.05);
+    }
 }
 
 TEST_F(TcpChannel, channel_that_cannot_be_opened) {
