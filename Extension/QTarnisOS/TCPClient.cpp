@@ -144,7 +144,7 @@ long long TCPClient::full_recv(std::size_t room) {
         if (r.status != PosixSocket::RecvStatus::data) {
             TARNIS_LOG_WARNING << "Warn: recv on error_num: " << m_socket.last_error();
             m_recv_used = received;
-            return -1;
+            return 0;
         }
         TARNIS_LOG_INFO << "On full_recv tmp_recv " << r.bytes << " B";
         received += r.bytes;
@@ -156,7 +156,7 @@ long long TCPClient::full_recv(std::size_t room) {
             if (expected > room) {
                 TARNIS_LOG_ERROR << "Error: frame of " << expected << " B exceeds the receive room of " << room << " B";
                 m_recv_used = received;
-                return -1;
+                return 0;
             }
             if (m_recv_buffer.size() < expected) m_recv_buffer.resize(static_cast<std::size_t>(expected));
         }
