@@ -137,9 +137,19 @@ inline std::vector<Frame> frames(tarnis_test::LocalTarnisService& service) {
     return out;
 }
 
+// Result-channel connections the client opened since the last reset. Only openings count: the
+// close of a connection from before the reset may still be recorded after it.
 inline std::size_t connection_count(tarnis_test::LocalTarnisService& service) {
     const auto doc = parse(service.connections_json());
-    return doc.IsArray() ? doc.Size() : 0;
+    std::size_t opened = 0;
+    if (!doc.IsArray()) return 0;
+    for (const auto& record : doc.GetArray()) {
+        if (record.IsObject() && record.HasMember("event") && record["event"].IsString() &&
+            std::string(record["event"].GetString()) == "open") {
+            ++opened;
+        }
+    }
+    return opened;
 }
 
 // One service for the whole suite (starting it costs an interpreter start); each test starts
