@@ -1,7 +1,7 @@
 #include "Transpiler/Decomposition.h"
 
 #include "../Utils/CircuitUnitary.h"
-#include "../Utils/FdCapture.h"
+#include "FdCapture.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
 #include <gtest/gtest.h>
