@@ -102,6 +102,7 @@ TEST(QSDecomposition, special_inputs) {
     EXPECT_TRUE(QSDecomposition().decompose(Eigen::MatrixXcd::Constant(1, 1, std::exp(I1 * 0.2)), {}, qsd, true)
                     .expanded_gates(false)
                     .empty());
+    EXPECT_TRUE(QSDecomposition()._decompose(Eigen::MatrixXcd(), {}).expanded_gates(false).empty());
 }
 
 TEST(QSDecomposition, cosine_sine_step) {
