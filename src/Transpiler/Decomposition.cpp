@@ -81,7 +81,8 @@ QCircuit QSDecomposition::decompose(const Eigen::MatrixXcd &matrix, const std::v
 
 QCircuit QSDecomposition::_decompose(const Eigen::MatrixXcd &matrix, const std::vector<std::size_t> &qubits) {
     const Eigen::Index d = matrix.rows();
-    QCircuit circuit(static_cast<std::size_t>(truncated_log2(d)));
+    // An empty matrix has no logarithm; it gets the circuit of a 1x1 one.
+    QCircuit circuit(static_cast<std::size_t>(truncated_log2(std::max<Eigen::Index>(d, 1))));
     // A 1x1 unitary is a global phase, which the decomposition does not return.
     if (d < 2 || matrix_approx_equal(matrix, Eigen::MatrixXcd::Identity(d, d), 1e-7)) {
         return circuit;

@@ -47,6 +47,9 @@ TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
         expect_only_basic_gates(gates);
         EXPECT_EQ(two_qubit_gates(gates), shannon_two_qubit_count(n));
         EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), u), 1e-8);
+        // Only the uniformly controlled gates of mode csd leave a phase out; every part of mode qsd
+        // is exact for a generic input (no two-qubit factor is dropped).
+        EXPECT_LT(distance(circuit_unitary(gates, qubits), u), 1e-8);
         if (n <= 4) {
             const auto csd_gates = QSDecomposition().decompose(u, qubits, csd, true).expanded_gates(false);
             expect_only_basic_gates(csd_gates);
@@ -99,6 +102,7 @@ TEST(QSDecomposition, special_inputs) {
     EXPECT_TRUE(QSDecomposition().decompose(Eigen::MatrixXcd::Constant(1, 1, std::exp(I1 * 0.2)), {}, qsd, true)
                     .expanded_gates(false)
                     .empty());
+    EXPECT_TRUE(QSDecomposition()._decompose(Eigen::MatrixXcd(), {}).expanded_gates(false).empty());
 }
 
 TEST(QSDecomposition, cosine_sine_step) {
@@ -199,6 +203,37 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
                      std::runtime_error);
         EXPECT_EQ(err.text(), "Decomposition.cpp 433 Zelqor3::QSDecomposition::_cosine_sine_decomposition csd fail!\n");
     }
+}
+
+TEST(QSDecomposition, a_non_unitary_eigenvector_matrix_is_announced_on_standard_output) {
+    // A non-finite half gives a Schur factor that is not unitary: the demultiplexing says so on
+    // standard output, replaces it by the closest unitary and then fails its product check.
+    Eigen::MatrixXcd broken = Eigen::MatrixXcd::Identity(4, 4);
+    broken(1, 0) = std::complex<double>(0.0, std::nan(""));
+    QSDecomposition d;
+    FdCapture out(1);
+    FdCapture err(2);
+    try {
+        d._qs_demultiplex({broken, Eigen::MatrixXcd::Identity(4, 4)}, {0, 1, 2});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Demultiplexing of unitary not correct!");
+    }
+    EXPECT_EQ(err.text(),
+              "Decomposition.cpp 560 Zelqor3::QSDecomposition::_qs_demultiplex Demultiplexing of unitary not correct!\n");
+    EXPECT_EQ(out.text(), "need closest unitary\n");
+}
+
+TEST(QSDecomposition, successful_decompositions_write_nothing) {
+    std::mt19937 gen(27);
+    const Eigen::MatrixXcd u = random_unitary(16, gen);
+    FdCapture out(1);
+    FdCapture err(2);
+    for (int mode : {qsd, csd}) {
+        QSDecomposition().decompose(u, first_qubits(4), mode, false);
+    }
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(out.text(), "");
 }
 
 TEST(QSDecomposition, results_do_not_depend_on_the_thread_count) {

@@ -172,6 +172,44 @@ TEST(decompose_gate, gate_counts_and_the_toffoli_shape) {
     EXPECT_EQ(decompose_gate(make(CZ, {0, 1}, {2}, {}, true)).size(), decompose_gate(make(CZ, {0, 1}, {2}, {})).size());
 }
 
+TEST(decompose_gate, a_daggered_gate_gives_the_inverted_list) {
+    // CU, CP, SWAP, ISWAP and SQISWAP invert their circuit: the list reversed with every dagger flag
+    // flipped and the angles kept. CNOT and CZ are their own inverses and ignore the flag.
+    struct DaggerCase {
+        const char *name;
+        QGate gate;
+        bool inverted;
+    };
+    const std::vector<DaggerCase> cases = {
+        {"cu", make(CU, {0, 2}, {1}, {0.3, 0.5, 1.2, -0.7}), true},
+        {"cp", make(CP, {2, 0}, {1, 3}, {0.8}), true},
+        {"swap", make(SWAP, {1, 2}, {0}, {}), true},
+        {"iswap", make(ISWAP, {0, 2}, {1}, {}), true},
+        {"sqiswap", make(SQISWAP, {2, 0}, {1}, {}), true},
+        {"cnot", make(CNOT, {1, 2}, {0}, {}), false},
+        {"cz", make(CZ, {0, 1}, {2, 3}, {}), false},
+    };
+    for (const DaggerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QGate daggered = c.gate;
+        daggered.set_dagger(true);
+        std::vector<QGate> plain = decompose_gate(c.gate);
+        const std::vector<QGate> inverse = decompose_gate(daggered);
+        if (c.inverted) {
+            std::reverse(plain.begin(), plain.end());
+        }
+        ASSERT_EQ(inverse.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(inverse[i].gate_type(), plain[i].gate_type());
+            EXPECT_EQ(inverse[i].target_qubits(), plain[i].target_qubits());
+            EXPECT_EQ(inverse[i].control_qubits(), plain[i].control_qubits());
+            EXPECT_EQ(inverse[i].parameters(), plain[i].parameters());
+            EXPECT_EQ(inverse[i].is_dagger(), c.inverted ? !plain[i].is_dagger() : plain[i].is_dagger());
+        }
+    }
+}
+
 TEST(controlled_root_gate, roots_stay_unitary_near_the_identity) {
     std::mt19937 gen(19);
     struct RootCase {

@@ -78,6 +78,66 @@ TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
     EXPECT_TRUE(decomposer.decompose(Eigen::Matrix4cd::Identity(), {0, 1}).expanded_gates(false).empty());
 }
 
+TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_dropped) {
+    // Random local gates on both sides keep every one-qubit factor in the circuit, so the circuit
+    // must equal the target with its phase: this checks the phase carried for 0, 1 and 2 CZ and for
+    // the special classes that the Weyl step folds.
+    std::mt19937 gen(61);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    struct Case {
+        const char *name;
+        Eigen::Matrix4cd core;
+        int cz;
+    };
+    const double quarter = M_PI / 4;
+    const std::vector<Case> cases = {
+        {"product", Eigen::Matrix4cd::Identity(), 0},
+        {"cz", cz_matrix(), 1},
+        {"cnot", cnot_matrix(), 1},
+        {"controlled_class", weyl_interaction(quarter, 0, 0), 1},
+        {"iswap", iswap_matrix(), 2},
+        {"c_zero_class", weyl_interaction(0.6, 0.3, 0.0), 2},
+        {"swap", swap_matrix(), 3},
+        {"mirrored_swap_class", weyl_interaction(quarter, quarter, -quarter), 3},
+        {"partial_swap_class", weyl_interaction(0.3, 0.3, 0.3), 3},
+        {"flipped_partial_swap_class", weyl_interaction(0.3, 0.3, -0.3), 3},
+        {"equal_last_two_class", weyl_interaction(0.6, 0.2, 0.2), 3},
+        {"opposite_last_two_class", weyl_interaction(0.6, 0.2, -0.2), 3},
+    };
+    const TwoQubitDecomposer &decomposer = shared_two_qubit_decomposer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int trial = 0; trial < 5; ++trial) {
+            const Eigen::Matrix4cd u = std::exp(I1 * angle(gen)) * random_local(gen) * c.core * random_local(gen);
+            const std::vector<QGate> gates = decomposer.decompose(u, {0, 1}).expanded_gates(false);
+            ASSERT_EQ(count_type(gates, cz_type), c.cz);
+            ASSERT_EQ(count_type(gates, u4_type), 2 * c.cz + 2);
+            EXPECT_LT(distance(circuit_unitary(gates, {0, 1}), u), 1e-10);
+        }
+    }
+}
+
+TEST(TwoQubitDecomposer, product_targets_put_each_factor_on_its_qubit) {
+    // The left Kronecker factor acts on qubits[1], the right one on qubits[0]; an identity factor
+    // (up to phase) is left out.
+    std::mt19937 gen(62);
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(trial);
+        const Eigen::Matrix2cd a = random_unitary(2, gen);
+        const Eigen::Matrix2cd phased_identity = std::exp(I1 * 0.3) * Eigen::Matrix2cd::Identity();
+        const std::vector<std::pair<Eigen::Matrix4cd, std::size_t>> cases = {
+            {kron(Eigen::Matrix2cd::Identity(), a), 3},
+            {kron(a, phased_identity), 8},
+        };
+        for (const auto &[u, qubit] : cases) {
+            const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {3, 8}).expanded_gates(false);
+            ASSERT_EQ(gates.size(), 1u);
+            EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{qubit});
+            EXPECT_LT(distance_up_to_phase(textbook_matrix(gates[0]), a), 1e-10);
+        }
+    }
+}
+
 TEST(TwoQubitDecomposer, gates_land_on_the_given_qubits_low_bit_first) {
     std::mt19937 gen(5);
     const Eigen::MatrixXcd u = random_unitary(4, gen);
