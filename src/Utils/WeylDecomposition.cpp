@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <stdexcept>
 
 namespace Zelqor3 {
 
@@ -83,6 +84,10 @@ WeylDecomposition::~WeylDecomposition() {
 }
 
 void WeylDecomposition::compute(const Eigen::MatrixXcd &u, double /*tolerance*/) {
+    // Converting to a fixed 4x4 does not check the size: anything else would be read past its end.
+    if (u.rows() != 4 || u.cols() != 4) {
+        throw std::invalid_argument("two-qubit unitary must be 4x4");
+    }
     const Eigen::Matrix4cd target = u;
     const cd det = target.determinant();
     const cd scale = std::pow(det, -0.25);

@@ -137,3 +137,12 @@ TEST(WeylDecomposition, helpers) {
     EXPECT_FALSE(empty.mirrored);
     EXPECT_LT(distance(empty.magic * empty.magic_adjoint_half, Eigen::Matrix4cd::Identity()), 1e-15);
 }
+
+TEST(WeylDecomposition, refuses_a_matrix_that_is_not_4x4) {
+    for (const int n : {0, 2, 3, 8}) {
+        SCOPED_TRACE(n);
+        const Eigen::MatrixXcd u = Eigen::MatrixXcd::Identity(n, n);
+        EXPECT_THROW(WeylDecomposition(u, 1e-9), std::invalid_argument);
+    }
+    EXPECT_THROW(WeylDecomposition(Eigen::MatrixXcd::Identity(4, 2), 1e-9), std::invalid_argument);
+}
