@@ -11,6 +11,7 @@
 
 #include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/ServicePaths.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
 
@@ -18,7 +19,6 @@ namespace QTarnisOS {
 
 namespace {
 
-constexpr const char* kQueryPath = "/task/realQuantum/query";
 constexpr const char* kPostFailed = "Error: tarnisos machine curl post fail:";
 constexpr const char* kTaskExecuteError = "task execute error";
 
