@@ -41,11 +41,9 @@ Value uint_array(const std::vector<std::uint32_t>& values, Allocator& allocator)
     return array;
 }
 
+// Every body is an object, which the JSON writer writes as it is.
 std::string to_text(const Value& body) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    body.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return JsonMsg::json_value_to_text(body);
 }
 
 // The token as a body member, or the log line that explains its absence.
