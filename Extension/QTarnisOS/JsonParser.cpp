@@ -5,6 +5,23 @@
 
 namespace JsonMsg {
 
+namespace {
+
+// An array member element by element; an absent member or one of another kind reads as empty.
+template <typename T, typename Convert>
+void read_array(const rapidjson::Value* value, std::vector<T>& out, Convert&& convert) {
+    out.clear();
+    if (!value || !value->IsArray()) {
+        return;
+    }
+    out.reserve(value->Size());
+    for (const auto& element : value->GetArray()) {
+        out.push_back(convert(element));
+    }
+}
+
+}  // namespace
+
 JsonParser::JsonParser() = default;
 JsonParser::~JsonParser() = default;
 
@@ -118,45 +135,24 @@ bool JsonParser::get_bool(const std::string& key) const {
 }
 
 void JsonParser::get_double_array(const std::string& key, std::vector<double>& out) const {
-    out.clear();
-    const rapidjson::Value* v = member(key);
-    if (!v || !v->IsArray()) {
-        return;
-    }
-    out.reserve(v->Size());
-    for (const auto& element : v->GetArray()) {
-        out.push_back(element.IsNumber() ? element.GetDouble() : 0.0);
-    }
+    read_array(member(key), out,
+               [](const rapidjson::Value& element) { return element.IsNumber() ? element.GetDouble() : 0.0; });
 }
 
 void JsonParser::get_uint_array(const std::string& key, std::vector<std::uint32_t>& out) const {
-    out.clear();
-    const rapidjson::Value* v = member(key);
-    if (!v || !v->IsArray()) {
-        return;
-    }
-    out.reserve(v->Size());
-    for (const auto& element : v->GetArray()) {
+    read_array(member(key), out, [](const rapidjson::Value& element) -> std::uint32_t {
         if (element.IsUint()) {
-            out.push_back(element.GetUint());
-        } else if (element.IsInt()) {
-            out.push_back(static_cast<std::uint32_t>(element.GetInt()));
-        } else {
-            out.push_back(0);
+            return element.GetUint();
         }
-    }
+        if (element.IsInt()) {
+            return static_cast<std::uint32_t>(element.GetInt());
+        }
+        return 0;
+    });
 }
 
 void JsonParser::get_string_array(const std::string& key, std::vector<std::string>& out) const {
-    out.clear();
-    const rapidjson::Value* v = member(key);
-    if (!v || !v->IsArray()) {
-        return;
-    }
-    out.reserve(v->Size());
-    for (const auto& element : v->GetArray()) {
-        out.push_back(value_to_string(element));
-    }
+    read_array(member(key), out, value_to_string);
 }
 
 std::vector<std::string> JsonParser::get_string_array(const std::string& key) const {

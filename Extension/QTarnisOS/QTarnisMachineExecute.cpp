@@ -11,6 +11,7 @@
 
 #include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/ServicePaths.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
 
@@ -18,7 +19,6 @@ namespace QTarnisOS {
 
 namespace {
 
-constexpr const char* kQueryPath = "/task/realQuantum/query";
 constexpr const char* kPostFailed = "Error: tarnisos machine curl post fail:";
 constexpr const char* kTaskExecuteError = "task execute error";
 
@@ -31,6 +31,23 @@ long task_state_number(const std::string& state) {
 }
 
 bool is_running_state(long state) { return state == 1 || state == 2 || state == 5; }
+
+// The task id of a submission's reply, written only when the service accepted the task: a refused
+// task may still be given an id, and it must not pass for a submitted one.
+ErrorCode accepted_task_id(const std::string& reply, std::string& task_id) {
+    JsonMsg::JsonParser parser;
+    parser.load(reply);
+    const ErrorCode code = reply_error_code(parser);
+    if (code != ErrorCode::NO_ERROR_FOUND) {
+        TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
+                         << ", errInfo: " << parser.get_string("errInfo");
+        return code;
+    }
+    const std::string id = parser.get_string("taskId");
+    if (id.empty()) return ErrorCode::JSON_FIELD_ERROR;
+    task_id = id;
+    return ErrorCode::NO_ERROR_FOUND;
+}
 
 }  // namespace
 
@@ -223,19 +240,7 @@ ErrorCode QTarnisMachineImp::asynchronous_submit(const char* start_text, bool lo
         return ErrorCode::JSON_FIELD_ERROR;
     }
     TARNIS_LOG_INFO << "str_resp : " << loggable_body(reply);
-    JsonMsg::JsonParser parser;
-    parser.load(reply);
-    // A refused task may still be given an id; it must not pass for a submitted one.
-    const ErrorCode code = reply_error_code(parser);
-    if (code != ErrorCode::NO_ERROR_FOUND) {
-        TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
-                         << ", errInfo: " << parser.get_string("errInfo");
-        return code;
-    }
-    const std::string id = parser.get_string("taskId");
-    if (id.empty()) return ErrorCode::JSON_FIELD_ERROR;
-    task_id = id;
-    return ErrorCode::NO_ERROR_FOUND;
+    return accepted_task_id(reply, task_id);
 }
 
 ErrorCode QTarnisMachineImp::synchronous_noise_learning(const std::string& url, const std::string& body,
@@ -249,22 +254,9 @@ ErrorCode QTarnisMachineImp::synchronous_noise_learning(const std::string& url, 
         return ErrorCode::ERR_TCP_INIT_FATLT;
     }
     TARNIS_LOG_INFO << "str_resp: " << loggable_body(reply);
-    JsonMsg::JsonParser parser;
-    parser.load(reply);
-    const ErrorCode code = reply_error_code(parser);
-    if (code != ErrorCode::NO_ERROR_FOUND) {
-        TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
-                         << ", errInfo: " << parser.get_string("errInfo");
-        out = kTaskExecuteError;
-        return code;
-    }
-    const std::string id = parser.get_string("taskId");
-    if (id.empty()) {
-        out = kTaskExecuteError;
-        return ErrorCode::JSON_FIELD_ERROR;
-    }
-    out = id;
-    return ErrorCode::NO_ERROR_FOUND;
+    const ErrorCode code = accepted_task_id(reply, out);
+    if (code != ErrorCode::NO_ERROR_FOUND) out = kTaskExecuteError;
+    return code;
 }
 
 // The executors' result types.

@@ -9,17 +9,13 @@
 #include "QTarnisOS/HttpPoster.h"
 #include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/ServicePaths.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TaskBodies.h"
 
 namespace QTarnisOS {
 
 namespace {
-
-constexpr const char* kLoginPath = "/management/login";
-constexpr const char* kApiLoginPath = "/management/tarnisosmachinelogin";
-constexpr const char* kQueryPath = "/task/realQuantum/query";
-constexpr const char* kTaskInfoPath = "/management/query/taskinfo";
 
 // The task's time report, printed whatever the log switch: the service's users read it on the
 // console even with the log off.

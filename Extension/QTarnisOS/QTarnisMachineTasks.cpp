@@ -6,15 +6,9 @@
 
 #include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/ServicePaths.h"
 
 namespace QTarnisOS {
-
-namespace {
-constexpr const char* kRunPath = "/task/realQuantum/run";
-constexpr const char* kEmComputePath = "/task/realQuantum/em_compute";
-constexpr const char* kNoiseLearningPath = "/task/realQuantum/noise_learning";
-constexpr const char* kSimulatorPath = "/task/run";
-}  // namespace
 
 ErrorCode QTarnisMachineImp::execute_measure_task_vec(const CalcConfig& config, std::string& result) {
     TARNIS_LOG_INFO << "execute_measure_task start...";

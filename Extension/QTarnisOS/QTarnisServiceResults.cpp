@@ -145,95 +145,78 @@ bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTask
     }
 }
 
-// The six getters.
+// The six getters: each names its reader and what it needs of the record.
 
 namespace {
 
-double first_number(const TarnisTaskQueryResult& record) {
+// How the getters differ besides their reader: the measurement and expectation getters fail a
+// finished task without result texts, the tomography getters leave that to the reader; only the
+// fidelity getter keeps exceptions off the console.
+constexpr bool kNeedsResultTexts = true;
+constexpr bool kPrintsExceptions = true;
+
+bool read_first_number(const TarnisTaskQueryResult& record, double& out) {
     // std::stod skips leading blanks, ignores what follows the number and throws for a text
     // without one; the getter's handler reports that.
-    return std::stod(record.task_result_list.front());
+    out = std::stod(record.task_result_list.front());
+    return true;
+}
+
+template <typename Maps>
+bool read_result_texts(const TarnisTaskQueryResult& record, Maps& out) {
+    return QTarnisOS::QTarnisBackend::parse_task_result(record.task_result_list, out);
+}
+
+bool read_qst_density(const TarnisTaskQueryResult& record, std::vector<ProbMap>& out) {
+    return QTarnisOS::QTarnisBackend::parse_qst_density(record.qst_result, out);
+}
+
+bool read_qst_fidelity(const TarnisTaskQueryResult& record, double& out) {
+    return QTarnisOS::QTarnisBackend::parse_qst_fidelity(record.qst_fidelity, out);
 }
 
 }  // namespace
 
 bool QTarnisService::get_expectation_result(const std::string& task_id, double& value, ErrorCode& error_code,
                                             std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [](const TarnisTaskQueryResult& record, double& out) {
-            out = first_number(record);
-            return true;
-        },
-        true, true, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_first_number, kNeedsResultTexts, kPrintsExceptions, value, error_code,
+                        error_text);
 }
 
 bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<ProbMap>& value,
                                         ErrorCode& error_code, std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [this](const TarnisTaskQueryResult& record, std::vector<ProbMap>& out) {
-            return backend().parse_task_result(record.task_result_list, out);
-        },
-        true, true, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_result_texts<std::vector<ProbMap>>, kNeedsResultTexts, kPrintsExceptions, value,
+                        error_code, error_text);
 }
 
 bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<CountMap>& value,
                                         ErrorCode& error_code, std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [this](const TarnisTaskQueryResult& record, std::vector<CountMap>& out) {
-            return backend().parse_task_result(record.task_result_list, out);
-        },
-        true, true, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_result_texts<std::vector<CountMap>>, kNeedsResultTexts, kPrintsExceptions, value,
+                        error_code, error_text);
 }
 
 bool QTarnisService::get_qst_result(const std::string& task_id, std::vector<ProbMap>& value,
                                     ErrorCode& error_code, std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [this](const TarnisTaskQueryResult& record, std::vector<ProbMap>& out) {
-            return backend().parse_task_result(record.task_result_list, out);
-        },
-        false, true, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_result_texts<std::vector<ProbMap>>, !kNeedsResultTexts, kPrintsExceptions,
+                        value, error_code, error_text);
 }
 
 bool QTarnisService::get_qst_density_result(const std::string& task_id, std::vector<ProbMap>& value,
                                             ErrorCode& error_code, std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [this](const TarnisTaskQueryResult& record, std::vector<ProbMap>& out) {
-            return backend().parse_qst_density(record.qst_result, out);
-        },
-        false, true, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_qst_density, !kNeedsResultTexts, kPrintsExceptions, value, error_code,
+                        error_text);
 }
 
 bool QTarnisService::get_qst_fidelity_result(const std::string& task_id, double& value, ErrorCode& error_code,
                                              std::string& error_text) {
-    const auto wait = [&](TarnisTaskQueryResult& record, ErrorCode& code, std::string& text) {
-        return wait_for_final_state(task_id, record, code, text);
-    };
-    return fetch_result(
-        wait,
-        [this](const TarnisTaskQueryResult& record, double& out) {
-            return backend().parse_qst_fidelity(record.qst_fidelity, out);
-        },
-        false, false, value, error_code, error_text);
+    const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
+    return fetch_result(wait, read_qst_fidelity, !kNeedsResultTexts, !kPrintsExceptions, value, error_code,
+                        error_text);
 }
 
 // Single queries.

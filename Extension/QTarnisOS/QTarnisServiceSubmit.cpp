@@ -45,6 +45,15 @@ CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool
     return config;
 }
 
+CalcConfig qst_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
+                      const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+                      int point_lable, std::int32_t task_type) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    config.task_type = task_type;
+    return config;
+}
+
 std::string ir_text_of(const QProg& prog) {
     return prog.to_ulmorair(kIrPrecision);
 }
@@ -100,6 +109,46 @@ T first_result(std::vector<T>&& results) {
     return std::move(results.front());
 }
 
+// What the submissions log when they swallow a failure: the plural forms one text, the forms for
+// a single program, which only unwrap a plural form's answer, another.
+constexpr const char* kCaughtInCall = "Catch unknow exception";
+constexpr const char* kCaughtInSingle = "Catch exception";
+
+enum class FailureLevel { info, error };
+
+// A submission answers a standard exception on its way to the service (a program that cannot be
+// written, no back end, a broken reply) with a log line and an empty result; the caller gets no
+// exception. An interrupted wait is not a standard exception and goes on up.
+template <typename Call>
+auto empty_on_failure(const char* log_text, Call&& call, FailureLevel level = FailureLevel::info)
+    -> decltype(call()) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        if (level == FailureLevel::error) {
+            SERVICE_LOG_ERROR << log_text << e.what();
+        } else {
+            SERVICE_LOG_INFO << log_text << e.what();
+        }
+        return {};
+    }
+}
+
+// The answers of a synchronous measurement and of an asynchronous submission; the service's code
+// is not looked at here, the answer says what became of the task.
+template <typename Result>
+Result measured(QTarnisOS::QTarnisBackend& backend, const CalcConfig& config) {
+    Result result;
+    backend.execute_measure_task_vec(config, result);
+    return result;
+}
+
+std::string submitted(QTarnisOS::QTarnisBackend& backend, const CalcConfig& config) {
+    std::string task_id;
+    backend.async_execute_measure_task_vec(config, task_id);
+    return task_id;
+}
+
 }  // namespace
 
 // Synchronous measurement, probabilities.
@@ -110,15 +159,10 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_text
                                          const std::string& describe, int point_lable) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     describe, point_lable);
-    std::vector<ProbMap> result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
-        backend().execute_measure_task_vec(config, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return measured<std::vector<ProbMap>>(backend(), config);
+    });
 }
 
 std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int shot, const std::string& chip_id,
@@ -127,55 +171,39 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int sh
                                          const std::string& describe, int point_lable) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     describe, point_lable);
-    std::vector<ProbMap> result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
-        backend().execute_measure_task_vec(config, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return measured<std::vector<ProbMap>>(backend(), config);
+    });
 }
 
 ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::string& chip_id, bool is_amend,
                             bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                             const std::string& describe, int point_lable) {
     task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
-    try {
+    return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping,
                                 is_optimization, specified_block, describe, point_lable));
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch exception" << e.what();
-        return {};
-    }
+    });
 }
 
 ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
                             bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                             const std::string& describe, int point_lable) {
     task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
-    try {
+    return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                                 specified_block, describe, point_lable));
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::run(const std::vector<QProg>& progs, const std::string& config_str) {
     CalcConfig config;
     if (!read_config_text(config_str, "PointLable", config)) return kNeedChipId;
-    std::string result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
-        backend().execute_measure_task_vec(config, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return measured<std::string>(backend(), config);
+    });
 }
 
 // Synchronous measurement, shot counts. The service amends nothing for count tasks.
@@ -187,15 +215,10 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
     CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
                                     point_lable);
     config.is_prob_count = true;
-    std::vector<CountMap> result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
-        backend().execute_measure_task_vec(config, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return measured<std::vector<CountMap>>(backend(), config);
+    });
 }
 
 std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
@@ -204,15 +227,10 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
     CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
                                     point_lable);
     config.is_prob_count = true;
-    std::vector<CountMap> result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
-        backend().execute_measure_task_vec(config, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return measured<std::vector<CountMap>>(backend(), config);
+    });
 }
 
 CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text, int shot,
@@ -221,14 +239,11 @@ CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text
                                                       const std::vector<std::uint32_t>& specified_block,
                                                       const std::string& describe, int point_lable) {
     task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
-    try {
+    return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(real_chip_measure_prob_count(std::vector<std::string>{ir_text}, shot, chip_id,
                                                           is_mapping, is_optimization, specified_block, describe,
                                                           point_lable));
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch exception" << e.what();
-        return {};
-    }
+    });
 }
 
 CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int shot, const std::string& chip_id,
@@ -236,14 +251,11 @@ CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int sho
                                                       const std::vector<std::uint32_t>& specified_block,
                                                       const std::string& describe, int point_lable) {
     task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
-    try {
+    return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(real_chip_measure_prob_count(std::vector<QProg>{prog}, shot, chip_id, is_mapping,
                                                           is_optimization, specified_block, describe,
                                                           point_lable));
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch exception" << e.what();
-        return {};
-    }
+    });
 }
 
 // Expectation values and error mitigation.
@@ -257,27 +269,21 @@ double QTarnisService::real_chip_expectation(const QProg& prog, const std::strin
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
     config.hamiltonian = hamiltonian;
     config.task_type = 5;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         std::vector<double> values;
         backend().execute_expectation_task(config, qubits, values);
         return first_result(std::move(values));
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return 0.0;
-    }
+    });
 }
 
 std::vector<double> QTarnisService::em_compute(const std::string& parameter_json) {
-    std::vector<double> result;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         std::string status;
+        std::vector<double> result;
         backend().execute_em_compute_task(parameter_json, status, result);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return result;
+        return result;
+    });
 }
 
 // Asynchronous submission.
@@ -289,15 +295,10 @@ std::string QTarnisService::async_run(const std::vector<std::string>& ir_texts, 
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     describe, point_lable);
     config.is_prob_count = is_prob_counts;
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return submitted(backend(), config);
+    });
 }
 
 std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot, const std::string& chip_id,
@@ -307,15 +308,10 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot,
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     describe, point_lable);
     config.is_prob_count = is_prob_counts;
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return submitted(backend(), config);
+    });
 }
 
 std::string QTarnisService::async_run(const std::string& ir_text, int shot, const std::string& chip_id,
@@ -331,42 +327,25 @@ std::string QTarnisService::async_run(const QProg& prog, int shot, const std::st
                                       const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
                                       const std::string& describe, int point_lable) {
     task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         return async_run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                          specified_block, is_prob_counts, describe, point_lable);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::async_run(const std::vector<QProg>& progs, const std::string& config_str) {
     CalcConfig config;
     if (!read_config_text(config_str, "PointLabel", config)) return kNeedChipId;
-    std::string task_id;
-    try {
-        append_ir_texts(progs, config);
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_ERROR << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+    return empty_on_failure(
+        kCaughtInCall,
+        [&] {
+            append_ir_texts(progs, config);
+            return submitted(backend(), config);
+        },
+        FailureLevel::error);
 }
 
-namespace {
-
-// The three tomography submissions differ only in their task type.
-CalcConfig qst_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
-                      const std::vector<std::uint32_t>& specified_block, const std::string& describe,
-                      int point_lable, std::int32_t task_type) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
-    config.task_type = task_type;
-    return config;
-}
-
-}  // namespace
+// The tomography submissions differ only in their task type.
 
 std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, const std::string& chip_id,
                                                 bool is_amend, bool is_mapping, bool is_optimization,
@@ -374,15 +353,10 @@ std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, con
                                                 const std::string& describe, int point_lable) {
     CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
                                    point_lable, 2);
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return submitted(backend(), config);
+    });
 }
 
 std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int shot, const std::string& chip_id,
@@ -391,32 +365,19 @@ std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int s
                                                         const std::string& describe, int point_lable) {
     CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
                                    point_lable, 4);
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return submitted(backend(), config);
+    });
 }
 
+// The service derives the fidelity from the density-matrix task: the submission is the same.
 std::string QTarnisService::async_real_chip_QST_fidelity(const QProg& prog, int shot, const std::string& chip_id,
                                                          bool is_amend, bool is_mapping, bool is_optimization,
                                                          const std::vector<std::uint32_t>& specified_block,
                                                          const std::string& describe, int point_lable) {
-    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
-                                   point_lable, 4);
-    std::string task_id;
-    try {
-        config.ir_texts.push_back(ir_text_of(prog));
-        backend().async_execute_measure_task_vec(config, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+    return async_real_chip_QST_density(prog, shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                       describe, point_lable);
 }
 
 std::string QTarnisService::async_real_chip_expectation(const QProg& prog, const std::string& hamiltonian,
@@ -428,36 +389,27 @@ std::string QTarnisService::async_real_chip_expectation(const QProg& prog, const
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
     config.hamiltonian = hamiltonian;
     config.task_type = 5;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         std::vector<double> unused;
         return backend().async_execute_expectation_task(config, qubits, unused);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::async_em_compute(const std::string& parameter_json) {
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
+        std::string task_id;
         backend().async_execute_em_compute_task(parameter_json, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return task_id;
+    });
 }
 
 std::string QTarnisService::noise_learning(const std::string& parameter_json) {
-    std::string task_id;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
+        std::string task_id;
         backend().execute_noise_learning_task(parameter_json, task_id);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
-    return task_id;
+        return task_id;
+    });
 }
 
 // The cluster simulator: its failures are raised, not swallowed.
@@ -514,13 +466,10 @@ std::string QTarnisService::build_measure_task_msg(const std::vector<QProg>& pro
                                                    int priority) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     task_describe, point_lable, priority);
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
         return backend().build_chip_measure_tasks_json_msg(config);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::build_measure_task_proto_msg(int shot, const std::string& chip_id, bool is_amend,
@@ -530,12 +479,8 @@ std::string QTarnisService::build_measure_task_proto_msg(int shot, const std::st
                                                          int priority) {
     const CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                           task_describe, point_lable, priority);
-    try {
-        return backend().build_chip_measure_tasks_json_msg_without_prog(config);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    return empty_on_failure(kCaughtInCall,
+                            [&] { return backend().build_chip_measure_tasks_json_msg_without_prog(config); });
 }
 
 std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const std::string& hamiltonian,
@@ -548,13 +493,10 @@ std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const 
                                     task_describe);
     config.hamiltonian = hamiltonian;
     config.task_type = 5;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_expectation_task_json_msg(config, qubits);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, const std::string& chip_id,
@@ -564,13 +506,10 @@ std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, cons
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     task_describe);
     config.task_type = 2;
-    try {
+    return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_qst_task_json_msg(config);
-    } catch (const std::exception& e) {
-        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
-        return {};
-    }
+    });
 }
 
 std::string QTarnisService::build_query_msg(const std::string& task_id) {

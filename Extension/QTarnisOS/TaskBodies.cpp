@@ -41,11 +41,9 @@ Value uint_array(const std::vector<std::uint32_t>& values, Allocator& allocator)
     return array;
 }
 
+// Every body is an object, which the JSON writer writes as it is.
 std::string to_text(const Value& body) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    body.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return JsonMsg::json_value_to_text(body);
 }
 
 // The token as a body member, or the log line that explains its absence.
@@ -133,17 +131,10 @@ void build_meta_json(const std::string& token, Value& prog_array, Value& body, A
     add_text(body, "ChipID", config.chip_id, allocator);
 }
 
-std::string build_chip_measure_tasks_json_msg(const std::string& token, const CalcConfig& config) {
-    rapidjson::Document doc;
-    auto& allocator = doc.GetAllocator();
-    Value body(rapidjson::kObjectType);
-    Value progs(rapidjson::kArrayType);
-    build_meta_json(token, progs, body, allocator, config, QMType::REAL_CHIP);
+namespace {
 
-    Value conf(rapidjson::kObjectType);
-    add(conf, "shot", Value(config.shot), allocator);
-    add(conf, "amendFlag", Value(config.amend_flag), allocator);
-    add(conf, "PointLabel", Value(config.point_label), allocator);
+// The measurement options after the point label, in the order both measurement bodies send them.
+void add_measure_options(Value& conf, const CalcConfig& config, Allocator& allocator) {
     add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
     add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
     add(conf, "IsProbCount", Value(config.is_prob_count), allocator);
@@ -151,11 +142,41 @@ std::string build_chip_measure_tasks_json_msg(const std::string& token, const Ca
     if (config.pulse_period != 0) {
         add(conf, "PulsePeriod", Value(config.pulse_period), allocator);
     }
+}
+
+enum class Priority { none, after_configuration };
+
+// A chip task body with its programs: the members build_meta_json writes, the task's own
+// "Configuration" as `fill_configuration` writes it, then callback address and token.
+template <typename FillConfiguration>
+std::string chip_task_body(const std::string& token, const CalcConfig& config, Priority priority,
+                           FillConfiguration&& fill_configuration) {
+    rapidjson::Document doc;
+    auto& allocator = doc.GetAllocator();
+    Value body(rapidjson::kObjectType);
+    Value progs(rapidjson::kArrayType);
+    build_meta_json(token, progs, body, allocator, config, QMType::REAL_CHIP);
+
+    Value conf(rapidjson::kObjectType);
+    fill_configuration(conf, allocator);
     add(body, "Configuration", std::move(conf), allocator);
-    add(body, "Priority", Value(config.priority), allocator);
+    if (priority == Priority::after_configuration) {
+        add(body, "Priority", Value(config.priority), allocator);
+    }
     add(body, "callbackAddr", Value(kCallbackAddr, allocator), allocator);
     add_text(body, "token", token, allocator);
     return to_text(body);
+}
+
+}  // namespace
+
+std::string build_chip_measure_tasks_json_msg(const std::string& token, const CalcConfig& config) {
+    return chip_task_body(token, config, Priority::after_configuration, [&](Value& conf, Allocator& allocator) {
+        add(conf, "shot", Value(config.shot), allocator);
+        add(conf, "amendFlag", Value(config.amend_flag), allocator);
+        add(conf, "PointLabel", Value(config.point_label), allocator);
+        add_measure_options(conf, config, allocator);
+    });
 }
 
 std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& token,
@@ -176,13 +197,7 @@ std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& to
     add(conf, "amendFlag", Value(config.amend_flag), allocator);
     add(conf, "PointLabel", Value(config.point_label), allocator);
     add(conf, "Priority", Value(config.priority), allocator);
-    add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
-    add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
-    add(conf, "IsProbCount", Value(config.is_prob_count), allocator);
-    add(conf, "specified_block", uint_array(config.specified_block, allocator), allocator);
-    if (config.pulse_period != 0) {
-        add(conf, "PulsePeriod", Value(config.pulse_period), allocator);
-    }
+    add_measure_options(conf, config, allocator);
     add(body, "Configuration", std::move(conf), allocator);
     add(body, "callbackAddr", Value(kCallbackAddr, allocator), allocator);
     return to_text(body);
@@ -190,43 +205,25 @@ std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& to
 
 std::string build_chip_expectation_task_json_msg(const std::string& token, const CalcConfig& config,
                                                  const std::vector<std::uint32_t>& qubits) {
-    rapidjson::Document doc;
-    auto& allocator = doc.GetAllocator();
-    Value body(rapidjson::kObjectType);
-    Value progs(rapidjson::kArrayType);
-    build_meta_json(token, progs, body, allocator, config, QMType::REAL_CHIP);
-
-    Value conf(rapidjson::kObjectType);
-    add(conf, "shot", Value(config.shot), allocator);
-    add(conf, "amendFlag", Value(config.amend_flag), allocator);
-    add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
-    add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
-    add_text(conf, "hamiltonian", config.hamiltonian, allocator);
-    add(conf, "qubits", uint_array(qubits, allocator), allocator);
-    add(conf, "specified_block", uint_array(config.specified_block, allocator), allocator);
-    add(body, "Configuration", std::move(conf), allocator);
-    add(body, "callbackAddr", Value(kCallbackAddr, allocator), allocator);
-    add_text(body, "token", token, allocator);
-    return to_text(body);
+    return chip_task_body(token, config, Priority::none, [&](Value& conf, Allocator& allocator) {
+        add(conf, "shot", Value(config.shot), allocator);
+        add(conf, "amendFlag", Value(config.amend_flag), allocator);
+        add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
+        add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
+        add_text(conf, "hamiltonian", config.hamiltonian, allocator);
+        add(conf, "qubits", uint_array(qubits, allocator), allocator);
+        add(conf, "specified_block", uint_array(config.specified_block, allocator), allocator);
+    });
 }
 
 std::string build_chip_qst_task_json_msg(const std::string& token, const CalcConfig& config) {
-    rapidjson::Document doc;
-    auto& allocator = doc.GetAllocator();
-    Value body(rapidjson::kObjectType);
-    Value progs(rapidjson::kArrayType);
-    build_meta_json(token, progs, body, allocator, config, QMType::REAL_CHIP);
-
-    Value conf(rapidjson::kObjectType);
-    add(conf, "shot", Value(config.shot), allocator);
-    add(conf, "amendFlag", Value(config.amend_flag), allocator);
-    add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
-    add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
-    add(conf, "specified_block", uint_array(config.specified_block, allocator), allocator);
-    add(body, "Configuration", std::move(conf), allocator);
-    add(body, "callbackAddr", Value(kCallbackAddr, allocator), allocator);
-    add_text(body, "token", token, allocator);
-    return to_text(body);
+    return chip_task_body(token, config, Priority::none, [&](Value& conf, Allocator& allocator) {
+        add(conf, "shot", Value(config.shot), allocator);
+        add(conf, "amendFlag", Value(config.amend_flag), allocator);
+        add(conf, "mappingFlag", Value(config.mapping_flag), allocator);
+        add(conf, "circuitOptimization", Value(config.circuit_optimization), allocator);
+        add(conf, "specified_block", uint_array(config.specified_block, allocator), allocator);
+    });
 }
 
 std::string build_chip_em_compute_task_json_msg(const std::string& parameters) {

@@ -30,7 +30,12 @@ QProg& QProg::append_node(QProgNode node) {
     return *this;
 }
 
-void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
+namespace {
+
+// The shallow and the deep walk part only at a nested program.
+enum class Depth { shallow, deep };
+
+void append_node_expanded(const QProgNode& node, Depth depth, std::vector<QProgNode>& out) {
     switch (node.index()) {
     case 1:
         for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
@@ -40,10 +45,14 @@ void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
     case 4: {
         const QProg& prog = std::get<4>(node);
         if (prog.m_kind != PLAIN) {
-            out.push_back(node);
+            if (depth == Depth::deep) {
+                out.emplace_back(std::in_place_index<4>, prog.flatten());
+            } else {
+                out.push_back(node);
+            }
             return;
         }
-        for (QProgNode& inner : prog.nodes()) {
+        for (QProgNode& inner : depth == Depth::deep ? prog.flattened_nodes() : prog.nodes()) {
             out.push_back(std::move(inner));
         }
         return;
@@ -55,29 +64,14 @@ void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
     }
 }
 
+}  // namespace
+
+void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
+    append_node_expanded(node, Depth::shallow, out);
+}
+
 void append_node_deep(const QProgNode& node, std::vector<QProgNode>& out) {
-    switch (node.index()) {
-    case 1:
-        for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
-            out.emplace_back(std::in_place_index<0>, std::move(gate));
-        }
-        return;
-    case 4: {
-        const QProg& prog = std::get<4>(node);
-        if (prog.m_kind != PLAIN) {
-            out.emplace_back(std::in_place_index<4>, prog.flatten());
-            return;
-        }
-        for (QProgNode& inner : prog.flattened_nodes()) {
-            out.push_back(std::move(inner));
-        }
-        return;
-    }
-    case std::variant_npos:
-        throw std::bad_variant_access();
-    default:
-        out.push_back(node);
-    }
+    append_node_expanded(node, Depth::deep, out);
 }
 
 std::vector<QProgNode> QProg::nodes() const {
