@@ -1,0 +1,164 @@
+#include "QTarnisOS/HttpPoster.h"
+
+#include <curl/curl.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/ServiceTimings.h"
+
+namespace QTarnisOS {
+
+namespace {
+
+const char* const kRequestHeaders[] = {
+    "Content-Type: application/json;charset=UTF-8",
+    "Server: nginx/1.16.1",
+    "Connection: keep-alive",
+    "Transfer-Encoding: chunked",
+    // libcurl would add "Expect: 100-continue" to a large body and then hold the body back until
+    // the server answers or a second passes; the service never asks for that round trip.
+    "Expect:",
+};
+
+struct CurlHandleDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// Packs a large body; on any packing failure the plain body goes out, as the service takes both.
+// Returns the bytes to post: either body itself or packed.
+const std::string& maybe_pack(const std::string& body, std::string& packed) {
+    if (!bzip2_should_pack(body.size())) return body;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = bzip2_pack(body, packed);
+    if (rc != 0) {
+        TARNIS_LOG_WARNING << "Warn: bz2 compress failed: " << rc;
+    } else {
+        TARNIS_LOG_INFO << "bz2 compress successed, data-len:" << body.size() << "->" << packed.size();
+    }
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    TARNIS_LOG_INFO << "The bz2 compress takes " << static_cast<double>(us.count()) / 1000000 << " s";
+    return rc == 0 ? packed : body;
+}
+
+}  // namespace
+
+void http_global_init() { curl_global_init(CURL_GLOBAL_ALL); }
+
+void http_global_cleanup() { curl_global_cleanup(); }
+
+std::string add_machine_flag(const std::string& body) {
+    rapidjson::Document doc;
+    doc.Parse(body.c_str());
+    if (doc.HasParseError()) {
+        std::cerr << "Error parsing JSON: " << static_cast<int>(doc.GetParseError()) << '\n';
+        return {};
+    }
+    // Every body the client posts is an object; anything else has nowhere to carry the flag.
+    if (!doc.IsObject()) return {};
+    doc.AddMember("TarnisOSMachineFlag", true, doc.GetAllocator());
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    doc.Accept(writer);
+    return std::string(out.GetString(), out.GetSize());
+}
+
+std::size_t write_response_callback(char* data, std::size_t size, std::size_t count, void* user_data) {
+    auto* reply = static_cast<ReplyBuffer*>(user_data);
+    const std::size_t n = size * count;
+    if (n > reply->limit || reply->data.size() > reply->limit - n) {
+        TARNIS_LOG_ERROR << "Error: reply longer than " << reply->limit << " B, transfer abandoned";
+        return 0;
+    }
+    try {
+        reply->data.append(data, n);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: malloc error." << '\n';
+        return 0;
+    }
+    return n;
+}
+
+bool http_post(const std::string& url, const std::string& body, std::string& reply, const HttpPostLimits& limits) {
+    const std::string flagged = add_machine_flag(body);
+    if (flagged.empty()) {
+        TARNIS_LOG_INFO << "add TarnisOSMachine flag failed!";
+        return false;
+    }
+    std::string packed;
+    const std::string& posted = maybe_pack(flagged, packed);
+
+    reply.clear();
+    std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+    if (!handle) {
+        reply = curl_easy_strerror(CURLE_FAILED_INIT);
+        return false;
+    }
+    std::unique_ptr<curl_slist, CurlListDeleter> headers;
+    for (const char* h : kRequestHeaders) {
+        curl_slist* grown = curl_slist_append(headers.get(), h);
+        if (!grown) {
+            reply = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+            return false;
+        }
+        headers.release();
+        headers.reset(grown);
+    }
+
+    ReplyBuffer received;
+    received.limit = limits.max_reply;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(service_timings().request_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, posted.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(posted.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_response_callback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        reply = curl_easy_strerror(rc);
+        return false;
+    }
+
+    if (!bzip2_looks_packed(received.data)) {
+        reply = std::move(received.data);
+        return true;
+    }
+    try {
+        std::string unpacked;
+        const int bz = bzip2_unpack(received.data, unpacked, limits.max_unpacked);
+        if (bz != 0) {
+            // A reply that announces bzip2 and does not unpack is damaged; handing its raw bytes on
+            // as if they were the answer would only move the failure to the JSON reader.
+            TARNIS_LOG_ERROR << "Error: bz2 decompress failed: " << bz;
+            reply = "bz2 decompress failed: " + std::to_string(bz);
+            return false;
+        }
+        TARNIS_LOG_INFO << "bz2 decompress successed, data-len:" << received.data.size() << "->" << unpacked.size();
+        reply = std::move(unpacked);
+        return true;
+    } catch (const std::exception& e) {
+        TARNIS_LOG_ERROR << "Error: tarnisos machine curl_post fail: " << e.what() << ", resp:" << reply;
+        return false;
+    }
+}
+
+}  // namespace QTarnisOS

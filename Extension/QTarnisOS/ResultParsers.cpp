@@ -1,0 +1,366 @@
+#include "QTarnisOS/ResultParsers.h"
+
+#include "QTarnisOS/ServiceLog.h"
+
+#include <iostream>
+#include <stdexcept>
+#include <type_traits>
+
+namespace QTarnisOS {
+
+using JsonMsg::JsonParser;
+using rapidjson::Value;
+
+ErrorCode reply_error_code(const JsonParser& reply) {
+    ErrorCode code = ErrorCode::NO_ERROR_FOUND;
+    if (const Value* err = reply.member("errCode")) {
+        if (err->IsUint()) {
+            code = static_cast<ErrorCode>(err->GetUint());
+        } else if (err->IsInt()) {
+            code = static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
+        } else {
+            code = ErrorCode::JSON_FIELD_ERROR;
+        }
+    }
+    if (code == ErrorCode::NO_ERROR_FOUND) {
+        const Value* state = reply.member("taskState");
+        if (state && is_failed_task_state(JsonParser::value_to_string(*state))) {
+            code = ErrorCode::UNDEFINED_ERROR;
+        }
+    }
+    return code;
+}
+
+namespace {
+
+std::uint32_t code_number(ErrorCode code) { return static_cast<std::uint32_t>(code); }
+
+// Reads one key/value payload text into `map`. Labels come from "key" (or, without it, "Key"),
+// values from "value" (or "Value"), paired by index; values beyond the labels are ignored. A
+// payload that does not load, has fewer values than labels, a label that is not a text or a value
+// of the wrong kind is refused as a whole, so a result is never filled with made-up entries.
+template <class Map>
+bool read_payload(const std::string& text, Map& map) {
+    JsonParser payload;
+    if (!payload.load(text)) {
+        return false;
+    }
+    const Value* labels = payload.member("key");
+    if (!labels) {
+        labels = payload.member("Key");
+    }
+    const Value* values = payload.member("value");
+    if (!values) {
+        values = payload.member("Value");
+    }
+    if (!labels || !labels->IsArray()) {
+        return true;  // no labels, nothing to pair
+    }
+    const auto label_array = labels->GetArray();
+    if (label_array.Empty()) {
+        return true;
+    }
+    if (!values || !values->IsArray() || values->Size() < label_array.Size()) {
+        return false;
+    }
+    const auto value_array = values->GetArray();
+    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
+        const Value& v = value_array[i];
+        const bool value_ok = std::is_same<typename Map::mapped_type, double>::value ? v.IsNumber()
+                                                                                     : v.IsUint64();
+        if (!label_array[i].IsString() || !value_ok) {
+            return false;
+        }
+    }
+    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
+        const Value& v = value_array[i];
+        typename Map::mapped_type number{};
+        if constexpr (std::is_same<typename Map::mapped_type, double>::value) {
+            number = v.GetDouble();
+        } else {
+            number = v.GetUint64();
+        }
+        // Results usually come in label order: the hint makes each insert constant time then.
+        map.emplace_hint(map.end(), JsonParser::value_to_string(label_array[i]), number);
+    }
+    return true;
+}
+
+// One map per text of the array member `key`, appended in order.
+template <class Map>
+bool read_payload_list(const JsonParser& reply, const char* key, std::vector<Map>& result) {
+    const Value* list = reply.member(key);
+    if (!list || !list->IsArray()) {
+        return true;
+    }
+    for (const Value& element : list->GetArray()) {
+        if (!element.IsString()) {
+            return false;
+        }
+        Map map;
+        if (!read_payload(JsonParser::value_to_string(element), map)) {
+            return false;
+        }
+        result.push_back(std::move(map));
+    }
+    return true;
+}
+
+void print_time_report(const JsonParser& reply) {
+    std::cout << "------------------- get time info ---------------------------" << std::endl;
+    for (const char* key : {"aioExecuteTime", "queueTime", "compileTime", "totalTime"}) {
+        if (reply.has_member(key)) {
+            std::cout << key << ": " << reply.get_uint64(key) << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
+ErrorCode _parser_probability_result(JsonParser& reply, ProbabilityMap& result) {
+    const ErrorCode code = reply_error_code(reply);
+    const Value* task_result = reply.member("taskResult");
+    if (task_result && task_result->IsString()) {
+        if (!read_payload(JsonParser::value_to_string(*task_result), result)) {
+            return ErrorCode::JSON_FIELD_ERROR;
+        }
+    } else if (task_result && task_result->IsArray()) {
+        for (const Value& element : task_result->GetArray()) {
+            if (!element.IsString()) {
+                TARNIS_LOG_ERROR << "Result json error: < In value: taskResult no string >!!";
+                return ErrorCode::JSON_FIELD_ERROR;
+            }
+            if (!read_payload(JsonParser::value_to_string(element), result)) {
+                return ErrorCode::JSON_FIELD_ERROR;
+            }
+        }
+    } else {
+        TARNIS_LOG_ERROR << "Result json error: < Not string or array >!!";
+        return ErrorCode::JSON_FIELD_ERROR;
+    }
+    print_time_report(reply);
+    return code;
+}
+
+ErrorCode _parser_probability_result_vec(JsonParser& reply, std::vector<ProbabilityMap>& result) {
+    const ErrorCode code = reply_error_code(reply);
+    if (code != ErrorCode::NO_ERROR_FOUND) {
+        TARNIS_LOG_INFO << "Task error! errCode: " << code_number(code);
+        std::cout << "Task error! errCode: " << code_number(code);
+        if (reply.has_member("errInfo")) {
+            const std::string info = reply.get_string("errInfo");
+            TARNIS_LOG_INFO << "errInfo: " << info;
+            std::cout << "errInfo: " << info;
+        }
+        std::cout << std::endl;
+    }
+    if (!read_payload_list(reply, "taskResult", result)) {
+        return ErrorCode::JSON_FIELD_ERROR;
+    }
+    return code;
+}
+
+ErrorCode _parser_prob_count_result_vec(JsonParser& reply, std::vector<CountMap>& result) {
+    const ErrorCode code = reply_error_code(reply);
+    if (!read_payload_list(reply, "probCount", result)) {
+        return ErrorCode::JSON_FIELD_ERROR;
+    }
+    return code;
+}
+
+ErrorCode _parser_task_result_json(JsonParser& reply, std::string& result) {
+    try {
+        result = JsonMsg::json_value_to_text(reply.root());
+        return reply_error_code(reply);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_ERROR << "Catch json exception" << e.what();
+        return ErrorCode::JSON_FIELD_ERROR;
+    }
+}
+
+bool is_plain_decimal(const std::string& text) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && text[i] == '-') {
+        ++i;
+    }
+    const std::size_t int_start = i;
+    while (i < n && is_digit(text[i])) {
+        ++i;
+    }
+    if (i == int_start || i == n || text[i] != '.') {
+        return false;
+    }
+    const std::size_t frac_start = ++i;
+    while (i < n && is_digit(text[i])) {
+        ++i;
+    }
+    return i > frac_start && i == n;
+}
+
+ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& result) {
+    ErrorCode code = reply_error_code(reply);
+    if (!reply.has_member("taskResult")) {
+        return code;
+    }
+    for (const std::string& text : reply.get_string_array("taskResult")) {
+        if (is_plain_decimal(text)) {
+            result.push_back(std::stod(text));
+        } else {
+            code = ErrorCode::UNDEFINED_ERROR;
+            TARNIS_LOG_INFO << "Invalid value: " << text << " for expectation";
+        }
+    }
+    return code;
+}
+
+bool parse_task_result(const std::string& text, ProbabilityMap& result) {
+    rapidjson::Document doc;
+    if (JsonMsg::parse_json(doc, text).IsError()) {
+        TARNIS_LOG_ERROR << "Error: Failed to parse str: " << text;
+        return false;
+    }
+    if (!doc.IsObject()) {
+        return true;
+    }
+    const auto labels = doc.FindMember("key");
+    const auto values = doc.FindMember("value");
+    if (labels == doc.MemberEnd() || values == doc.MemberEnd() || !labels->value.IsArray() ||
+        !values->value.IsArray() || labels->value.Size() != values->value.Size()) {
+        return true;
+    }
+    const auto label_array = labels->value.GetArray();
+    const auto value_array = values->value.GetArray();
+    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
+        if (!label_array[i].IsString() || !value_array[i].IsNumber()) {
+            TARNIS_LOG_ERROR << "key or value is wrong type!";
+            return false;
+        }
+    }
+    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
+        result.emplace_hint(result.end(), JsonParser::value_to_string(label_array[i]),
+                            value_array[i].GetDouble());
+    }
+    return true;
+}
+
+namespace {
+
+std::string kind_error(const char* expected, const Value& found) {
+    return std::string("value is not ") + expected + " (which is " +
+           std::to_string(static_cast<int>(found.GetType())) + ")";
+}
+
+// Element count of an array or object member, as the list forms need it; anything else has none.
+rapidjson::SizeType member_size(const Value* member) {
+    if (member && member->IsArray()) {
+        return member->Size();
+    }
+    if (member && member->IsObject()) {
+        return member->MemberCount();
+    }
+    throw std::runtime_error("cannot take size of non-object/array");
+}
+
+template <class Map>
+bool parse_task_result_list(const std::vector<std::string>& texts, std::vector<Map>& result) {
+    constexpr bool counts = std::is_same<typename Map::mapped_type, std::uint64_t>::value;
+    for (const std::string& text : texts) {
+        rapidjson::Document doc;
+        const rapidjson::ParseResult parsed = JsonMsg::parse_json(doc, text);
+        if (parsed.IsError()) {
+            throw std::runtime_error(JsonMsg::json_parse_error_text(parsed));
+        }
+        if (!doc.IsObject()) {
+            throw std::runtime_error(kind_error("object", doc));
+        }
+        const auto find = [&doc](const char* key) -> const Value* {
+            const auto it = doc.FindMember(key);
+            return it == doc.MemberEnd() ? nullptr : &it->value;
+        };
+        const Value* labels = find("key");
+        const Value* values = find("value");
+        const rapidjson::SizeType label_count = member_size(labels);
+        const rapidjson::SizeType value_count = member_size(values);
+        if (label_count != value_count) {
+            TARNIS_LOG_ERROR << "key and value is mismatch!";
+            return false;
+        }
+        for (const Value* array : {labels, values}) {
+            if (!array->IsArray() && label_count != 0) {
+                throw std::runtime_error(kind_error("array", *array));
+            }
+        }
+        Map map;
+        for (rapidjson::SizeType i = 0; i < label_count; ++i) {
+            const Value& label = (*labels)[i];
+            const Value& value = (*values)[i];
+            if (!label.IsString() || !(counts ? value.IsInt() : value.IsDouble())) {
+                TARNIS_LOG_ERROR << "key or value is wrong type!";
+                return false;
+            }
+            if constexpr (counts) {
+                if (value.GetInt() < 0) {
+                    throw std::runtime_error(kind_error("uint64", value));
+                }
+                map.emplace_hint(map.end(), JsonParser::value_to_string(label),
+                                 static_cast<std::uint64_t>(value.GetInt()));
+            } else {
+                map.emplace_hint(map.end(), JsonParser::value_to_string(label), value.GetDouble());
+            }
+        }
+        result.push_back(std::move(map));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_task_result(const std::vector<std::string>& texts, std::vector<ProbabilityMap>& result) {
+    return parse_task_result_list(texts, result);
+}
+
+bool parse_task_result(const std::vector<std::string>& texts, std::vector<CountMap>& result) {
+    return parse_task_result_list(texts, result);
+}
+
+bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& result) {
+    const auto fail = [](const char* message) {
+        TARNIS_LOG_ERROR << "Exception happended: " << message;
+        return false;
+    };
+    rapidjson::Document doc;
+    if (JsonMsg::parse_json(doc, text).IsError() || !doc.IsArray()) {
+        return fail("result is not Array");
+    }
+    for (const Value& entry : doc.GetArray()) {
+        if (!entry.IsObject()) {
+            return fail("json is not legal!");
+        }
+        const auto r = entry.FindMember("r");
+        const auto i = entry.FindMember("i");
+        if (r == entry.MemberEnd() || i == entry.MemberEnd()) {
+            return fail("json has no member r or i");
+        }
+        if (!r->value.IsNumber() || !i->value.IsNumber()) {
+            return fail("json is not legal!");
+        }
+        result.push_back(ProbabilityMap{{"i", i->value.GetDouble()}, {"r", r->value.GetDouble()}});
+    }
+    return true;
+}
+
+bool parse_qst_fidelity(const std::string& text, double& result) {
+    try {
+        result = std::stod(text);
+        return true;
+    } catch (const std::invalid_argument&) {
+        TARNIS_LOG_ERROR << "Exception happended: invalid stod argument";
+    } catch (const std::out_of_range&) {
+        TARNIS_LOG_ERROR << "Exception happended: stod argument out of range";
+    }
+    return false;
+}
+
+}  // namespace QTarnisOS

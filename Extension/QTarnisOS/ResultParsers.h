@@ -1,0 +1,80 @@
+#pragma once
+// Turning a finished task's JSON into the results the service hands to Python.
+//
+// Reply parsers take a loaded reply (a result message or task-query reply) and append to the
+// caller's result object; they return the reply's result code. The execution engine runs the one
+// its operation chose on the reply of a finished task.
+//
+// Text parsers take result texts that the caller already holds. The members of the same names on
+// QTarnisBackend forward to them:
+//
+//   QTarnisBackend::parse_task_result (three forms) -> parse_task_result
+//   QTarnisBackend::parse_qst_density               -> parse_qst_density
+//   QTarnisBackend::parse_qst_fidelity              -> parse_qst_fidelity
+//   QTarnisBackend::parser_probability_result_vec   -> _parser_probability_result_vec
+//   QTarnisBackend::parser_expectation_result_vec   -> parser_expectation_result_vec
+//
+// Maps only gain labels and vectors only gain elements: nothing is cleared, and where a label
+// comes twice the first value stays.
+
+#include "QTarnisOS/JsonParser.h"
+#include "QTarnisOS/QTarnisTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace QTarnisOS {
+
+using ProbabilityMap = std::map<std::string, double>;
+using CountMap = std::map<std::string, std::uint64_t>;
+
+// The result code a reply carries. An absent "errCode" is success, an unsigned 32-bit one is
+// handed on, a negative 32-bit one keeps its unsigned form (never 0). Any other "errCode" (text,
+// fraction, out of range, null) cannot be trusted to mean success: JSON_FIELD_ERROR. A reply
+// whose "taskState" says the task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
+ErrorCode reply_error_code(const JsonMsg::JsonParser& reply);
+
+// Simulator result: "taskResult" is one key/value payload text, or an array of them merged into
+// one map. Prints the task's time report to standard output.
+ErrorCode _parser_probability_result(JsonMsg::JsonParser& reply, ProbabilityMap& result);
+
+// Measurement result: one probability map per text of the "taskResult" array. On a non-zero code
+// prints "Task error! errCode: ..." to standard output and still parses what the reply holds.
+ErrorCode _parser_probability_result_vec(JsonMsg::JsonParser& reply, std::vector<ProbabilityMap>& result);
+
+// Measurement result as shot counts: one count map per text of the "probCount" array.
+ErrorCode _parser_prob_count_result_vec(JsonMsg::JsonParser& reply, std::vector<CountMap>& result);
+
+// The whole reply as compact JSON text (empty when it is not an object or array).
+ErrorCode _parser_task_result_json(JsonMsg::JsonParser& reply, std::string& result);
+
+// Expectation values: every text of the "taskResult" array that is a plain decimal number
+// (-?digits.digits); any other text is skipped and makes the result UNDEFINED_ERROR. A number
+// beyond the range of double throws std::out_of_range.
+ErrorCode parser_expectation_result_vec(JsonMsg::JsonParser& reply, std::vector<double>& result);
+
+// True when `text` is an optional '-', one or more ASCII digits, '.', one or more ASCII digits.
+bool is_plain_decimal(const std::string& text);
+
+// One key/value payload text. False (with an ERROR line) only when it is not JSON; a text
+// without "key" and "value" arrays of equal length adds nothing. Pairs whose label is not a
+// text or whose value is not a number make it false with "key or value is wrong type!".
+bool parse_task_result(const std::string& text, ProbabilityMap& result);
+
+// One map per text, appended in order. Texts that are not JSON, or lack the "key" and "value"
+// arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values of
+// the wrong kind (the probability form takes only numbers written with a fraction or exponent,
+// the count form only 32-bit integers) log an ERROR line and give false. A negative count throws.
+bool parse_task_result(const std::vector<std::string>& texts, std::vector<ProbabilityMap>& result);
+bool parse_task_result(const std::vector<std::string>& texts, std::vector<CountMap>& result);
+
+// Tomography density entries: a JSON array of {"r":..., "i":...}; one map {"i", "r"} per entry.
+bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& result);
+
+// Tomography fidelity: the number at the start of the text (leading blanks skipped, trailing
+// text ignored). `result` is set only on success.
+bool parse_qst_fidelity(const std::string& text, double& result);
+
+}  // namespace QTarnisOS

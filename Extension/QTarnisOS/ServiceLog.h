@@ -1,0 +1,39 @@
+#pragma once
+// The service log of the client: easylogging++'s default logger and line format on standard
+// output, levels INFO, WARNING and ERROR, each message headed by the source file's base name,
+// the line number and ": ". One process-wide switch turns the whole log on or off.
+//
+//     TARNIS_LOG_INFO << "task id:" << task_id;
+//
+// The operands are not evaluated while the switch is off. The login token, passwords and API
+// keys never go into a log line: bodies and replies that may carry them are logged through
+// loggable_body().
+
+#include <atomic>
+#include <string>
+
+#include <easylogging++.h>
+
+#include "Core/QuantumCircuit/ObjectNames.h"
+
+namespace QTarnisOS {
+
+// The process-wide log switch, false until someone stores into it. The service object stores its
+// log_cout here; every service log statement reads it.
+std::atomic<bool>& get_log_switch();
+
+// A JSON body or reply made fit for the log: every member named "token", "password" or "apiKey",
+// at any depth, is left out. A text that is not JSON could be anything, so it is not shown at all
+// (a fixed placeholder stands in for it).
+std::string loggable_body(const std::string& text);
+
+}  // namespace QTarnisOS
+
+#define TARNIS_LOG(LEVEL)                                                             \
+    if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) {             \
+    } else                                                                            \
+        LOG(LEVEL) << ::Zelqor3::source_file_basename(__FILE__) << ' ' << __LINE__ << ": "
+
+#define TARNIS_LOG_INFO TARNIS_LOG(INFO)
+#define TARNIS_LOG_WARNING TARNIS_LOG(WARNING)
+#define TARNIS_LOG_ERROR TARNIS_LOG(ERROR)

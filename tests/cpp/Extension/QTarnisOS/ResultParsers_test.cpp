@@ -1,0 +1,469 @@
+#include "QTarnisOS/ResultParsers.h"
+
+#include "StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace QTarnisOS;
+using JsonMsg::JsonParser;
+
+namespace {
+
+// A text as a JSON string literal, for payloads nested in replies.
+std::string quoted(const std::string& text) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    return buffer.GetString();
+}
+
+const std::string kTimeHeader = "------------------- get time info ---------------------------\n";
+
+std::uint32_t code_of(ErrorCode code) { return static_cast<std::uint32_t>(code); }
+
+}  // namespace
+
+TEST(reply_error_code, no_failure_reads_as_success) {
+    struct Case {
+        const char* reply;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"{}", 0},
+        {R"({"errCode":0})", 0},
+        {R"({"errCode":7})", 7},
+        {R"({"errCode":4294967295})", 4294967295u},
+        {R"({"errCode":-1})", 4294967295u},
+        {R"({"errCode":-2147483648})", 2147483648u},
+        {R"({"errCode":"0"})", 3},
+        {R"({"errCode":"7"})", 3},
+        {R"({"errCode":0.0})", 3},
+        {R"({"errCode":null})", 3},
+        {R"({"errCode":true})", 3},
+        {R"({"errCode":4294967296})", 3},
+        {R"({"errCode":-4294967296})", 3},
+        {R"({"errCode":0,"taskState":"4"})", 36},
+        {R"({"taskState":"35"})", 36},
+        {R"({"errCode":12,"taskState":"4"})", 12},
+        {R"({"errCode":0,"taskState":"3"})", 0},
+        {R"({"errCode":0,"taskState":4})", 0},
+        {"[1]", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        EXPECT_EQ(code_of(reply_error_code(reply)), c.code);
+    }
+}
+
+TEST(probability_result, simulator_reply) {
+    const std::string good = R"({"key":["00","11"],"value":[0.5,0.5]})";
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::uint32_t code;
+        ProbabilityMap map;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"one text", R"({"taskResult":)" + quoted(good) + "}", 0, {{"00", 0.5}, {"11", 0.5}}, kTimeHeader},
+        {"time report",
+         R"({"totalTime":12,"queueTime":-1,"aioExecuteTime":3,"taskResult":)" + quoted(good) + "}", 0,
+         {{"00", 0.5}, {"11", 0.5}}, kTimeHeader + "aioExecuteTime: 3\nqueueTime: 0\ntotalTime: 12\n"},
+        {"capitalised members", R"({"taskResult":)" + quoted(R"({"Key":["0"],"Value":[1]})") + "}", 0,
+         {{"0", 1.0}}, kTimeHeader},
+        {"lower case wins",
+         R"({"taskResult":)" + quoted(R"({"Key":["x"],"Value":[1],"key":["y"],"value":[2]})") + "}", 0,
+         {{"y", 2.0}}, kTimeHeader},
+        {"array merges, first wins",
+         R"({"taskResult":[)" + quoted(R"({"key":["00","01"],"value":[0.25,0.75]})") + "," +
+             quoted(R"({"key":["00","10"],"value":[0.9,0.1]})") + "]}",
+         0, {{"00", 0.25}, {"01", 0.75}, {"10", 0.1}}, kTimeHeader},
+        {"extra values ignored", R"({"taskResult":)" + quoted(R"({"key":["0"],"value":[1,2]})") + "}", 0,
+         {{"0", 1.0}}, kTimeHeader},
+        {"empty array", R"({"taskResult":[]})", 0, {}, kTimeHeader},
+        {"service code kept", R"({"errCode":9,"taskResult":)" + quoted(good) + "}", 9,
+         {{"00", 0.5}, {"11", 0.5}}, kTimeHeader},
+        {"negative code is a failure", R"({"errCode":-1,"taskResult":)" + quoted(good) + "}",
+         4294967295u, {{"00", 0.5}, {"11", 0.5}}, kTimeHeader},
+        {"failed state is a failure", R"({"errCode":0,"taskState":"4","taskResult":)" + quoted(good) + "}",
+         36, {{"00", 0.5}, {"11", 0.5}}, kTimeHeader},
+        {"element not text", R"({"taskResult":[1]})", 3, {}, ""},
+        {"no taskResult", R"({"errCode":0})", 3, {}, ""},
+        {"taskResult a number", R"({"taskResult":5})", 3, {}, ""},
+        {"payload not JSON", R"({"taskResult":"x"})", 3, {}, ""},
+        {"value not a number", R"({"taskResult":)" + quoted(R"({"key":["0"],"value":["1"]})") + "}", 3, {}, ""},
+        {"fewer values than labels",
+         R"({"taskResult":)" + quoted(R"({"key":["0","1"],"value":[1]})") + "}", 3, {}, ""},
+        {"label not text", R"({"taskResult":)" + quoted(R"({"key":[0],"value":[1]})") + "}", 3, {}, ""},
+        {"second payload bad keeps the first",
+         R"({"taskResult":[)" + quoted(R"({"key":["a"],"value":[0.5]})") + R"(,"{"]})", 3, {{"a", 0.5}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        ProbabilityMap map;
+        StdoutCapture out;
+        const ErrorCode code = _parser_probability_result(reply, map);
+        EXPECT_EQ(out.text(), c.printed);
+        EXPECT_EQ(code_of(code), c.code);
+        EXPECT_EQ(map, c.map);
+    }
+}
+
+TEST(probability_result, log_lines_of_rejections) {
+    struct Case {
+        const char* reply;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"({"taskResult":[1]})", "Result json error: < In value: taskResult no string >!!"},
+        {R"({})", "Result json error: < Not string or array >!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        LogSwitchOn log;
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        ProbabilityMap map;
+        StdoutCapture out;
+        _parser_probability_result(reply, map);
+        const std::regex line(std::string(R"(\S+ \S+ ERROR \[default\] ResultParsers\.cpp \d+: )") +
+                              std::regex_replace(c.line, std::regex(R"([\[\]().*+?!<>])"), R"(\$&)") + "\n");
+        EXPECT_TRUE(std::regex_match(out.text(), line)) << out.text();
+    }
+}
+
+TEST(probability_result_vec, measurement_reply) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::uint32_t code;
+        std::vector<ProbabilityMap> maps;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"two texts", R"({"errCode":0,"taskResult":["{}",)" + quoted(R"({"key":["0"],"value":[1]})") + "]}",
+         0, {{}, {{"0", 1.0}}}, ""},
+        {"error with info", R"({"errCode":7,"errInfo":"bad"})", 7, {}, "Task error! errCode: 7errInfo: bad\n"},
+        {"error without info", R"({"errCode":7,"taskResult":["{}"]})", 7, {{}}, "Task error! errCode: 7\n"},
+        {"negative code", R"({"errCode":-1,"taskResult":["{}"]})", 4294967295u, {{}},
+         "Task error! errCode: 4294967295\n"},
+        {"text code", R"({"errCode":"0","taskResult":["{}"]})", 3, {{}}, "Task error! errCode: 3\n"},
+        {"chip offline with code 0", R"({"errCode":0,"taskState":"35","errInfo":"offline","taskResult":[]})",
+         36, {}, "Task error! errCode: 36errInfo: offline\n"},
+        {"no taskResult", R"({"errCode":0})", 0, {}, ""},
+        {"taskResult not an array", R"({"taskResult":"{}"})", 0, {}, ""},
+        {"element not text", R"({"taskResult":["{}",2]})", 3, {{}}, ""},
+        {"payload not JSON", R"({"taskResult":["{}","x","{}"]})", 3, {{}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        std::vector<ProbabilityMap> maps;
+        StdoutCapture out;
+        const ErrorCode code = _parser_probability_result_vec(reply, maps);
+        EXPECT_EQ(out.text(), c.printed);
+        EXPECT_EQ(code_of(code), c.code);
+        EXPECT_EQ(maps, c.maps);
+    }
+}
+
+TEST(prob_count_result_vec, count_reply) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::uint32_t code;
+        std::vector<CountMap> maps;
+    };
+    const std::vector<Case> cases = {
+        {"one text", R"({"probCount":[)" + quoted(R"({"key":["01"],"value":[300]})") + "]}", 0, {{{"01", 300}}}},
+        {"large count", R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[18446744073709551615]})") + "]}", 0,
+         {{{"1", 18446744073709551615u}}}},
+        {"not JSON", R"({"probCount":["x"]})", 3, {}},
+        {"fraction", R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[1.5]})") + "]}", 3, {}},
+        {"negative", R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[-1]})") + "]}", 3, {}},
+        {"service code", R"({"errCode":5,"probCount":["{}"]})", 5, {{}}},
+        {"failed state", R"({"taskState":"4","probCount":["{}"]})", 36, {{}}},
+        {"no probCount", R"({"taskResult":["{}"]})", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        std::vector<CountMap> maps;
+        StdoutCapture out;
+        EXPECT_EQ(code_of(_parser_prob_count_result_vec(reply, maps)), c.code);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(maps, c.maps);
+    }
+}
+
+TEST(task_result_json, whole_reply_as_text) {
+    struct Case {
+        const char* reply;
+        bool loads;
+        const char* text;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {R"( { "taskId" : "1", "taskResult" : [ "{}" ] } )", true, R"({"taskId":"1","taskResult":["{}"]})", 0},
+        {"not json", false, "", 0},
+        {R"("text")", true, "", 0},
+        {R"({"errCode":7})", true, R"({"errCode":7})", 7},
+        {R"({"errCode":0,"taskState":"4"})", true, R"({"errCode":0,"taskState":"4"})", 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        JsonParser reply;
+        EXPECT_EQ(reply.load(c.reply), c.loads);
+        std::string text = "old";
+        EXPECT_EQ(code_of(_parser_task_result_json(reply, text)), c.code);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(expectation_result, only_plain_decimals) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::uint32_t code;
+        std::vector<double> values;
+        std::vector<std::string> rejected;
+    };
+    const std::vector<Case> cases = {
+        {"mixed", R"({"taskResult":["0.25","-1.5","1","2e3"]})", 36, {0.25, -1.5}, {"1", "2e3"}},
+        {"signs and missing digits", R"({"taskResult":["+0.5",".5","5.","-.5","1.5 "," 1.5","0.1"]})", 36,
+         {0.1}, {"+0.5", ".5", "5.", "-.5", "1.5 ", " 1.5"}},
+        {"all good", R"({"errCode":0,"taskResult":["-0.0","12.125"]})", 0, {-0.0, 12.125}, {}},
+        {"service code", R"({"errCode":4,"taskResult":["0.5"]})", 4, {0.5}, {}},
+        {"negative code", R"({"errCode":-4,"taskResult":["0.5"]})", 4294967292u, {0.5}, {}},
+        {"failed state", R"({"taskState":"4","taskResult":[]})", 36, {}, {}},
+        {"not an array", R"({"taskResult":"0.5"})", 0, {}, {}},
+        {"no taskResult", R"({})", 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSwitchOn log;
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        std::vector<double> values{9.0};
+        StdoutCapture out;
+        EXPECT_EQ(code_of(parser_expectation_result_vec(reply, values)), c.code);
+        const std::string printed = out.text();
+        std::vector<double> expected{9.0};
+        expected.insert(expected.end(), c.values.begin(), c.values.end());
+        EXPECT_EQ(values, expected);
+        std::string lines;
+        for (const auto& r : c.rejected) {
+            lines += "Invalid value: " + r + " for expectation\n";
+        }
+        EXPECT_EQ(std::regex_replace(printed, std::regex(R"(\S+ \S+ INFO \[default\] ResultParsers\.cpp \d+: )"), ""),
+                  lines);
+    }
+}
+
+TEST(expectation_result, number_beyond_double_throws) {
+    JsonParser reply;
+    ASSERT_TRUE(reply.load(R"({"taskResult":[")" + std::string(400, '9') + R"(.0"]})"));
+    std::vector<double> values;
+    EXPECT_THROW(parser_expectation_result_vec(reply, values), std::out_of_range);
+}
+
+// The check walks the text once: a long text must neither overflow the stack nor pass wrongly.
+TEST(expectation_result, plain_decimal_check_on_long_texts) {
+    const std::string digits(5000000, '7');
+    EXPECT_TRUE(is_plain_decimal(digits + "." + digits));
+    EXPECT_FALSE(is_plain_decimal(digits + "." + digits + "x"));
+    EXPECT_FALSE(is_plain_decimal(digits));
+    EXPECT_FALSE(is_plain_decimal(""));
+    EXPECT_FALSE(is_plain_decimal("-"));
+    EXPECT_FALSE(is_plain_decimal("\xd9\xa3.5"));  // Arabic-Indic three is no ASCII digit
+}
+
+TEST(parse_task_result, text_form) {
+    struct Case {
+        const char* text;
+        bool ok;
+        ProbabilityMap map;
+    };
+    const Case cases[] = {
+        {R"({"key":["a","b"],"value":[0.75,1]})", true, {{"a", 0.75}, {"b", 1.0}}},
+        {R"({"key":["a"],"value":[3000000000]})", true, {{"a", 3000000000.0}}},
+        {R"({"key":["a"],"value":[]})", true, {}},
+        {R"({"key":["a"]})", true, {}},
+        {R"({"key":"a","value":1})", true, {}},
+        {R"([1,2])", true, {}},
+        {R"({"key":["a",1],"value":[1,2]})", false, {}},
+        {R"({"key":["a","b"],"value":[1,"2"]})", false, {}},
+        {"abc", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ProbabilityMap map;
+        EXPECT_EQ(parse_task_result(c.text, map), c.ok);
+        EXPECT_EQ(map, c.map);
+    }
+    ProbabilityMap map{{"a", 0.1}};
+    EXPECT_TRUE(parse_task_result(R"({"key":["a","c"],"value":[0.5,0.25]})", map));
+    EXPECT_EQ(map, (ProbabilityMap{{"a", 0.1}, {"c", 0.25}}));  // appended, first value stays
+}
+
+TEST(parse_task_result, text_form_logs_the_unparsable_text) {
+    LogSwitchOn log;
+    ProbabilityMap map;
+    StdoutCapture out;
+    EXPECT_FALSE(parse_task_result("abc", map));
+    EXPECT_TRUE(std::regex_match(out.text(), std::regex(R"(\S+ \S+ ERROR \[default\] ResultParsers\.cpp \d+: )"
+                                                        R"(Error: Failed to parse str: abc\n)")));
+}
+
+TEST(parse_task_result, list_forms) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        bool probability_ok;
+        const char* probability_error;  // runtime_error text, or null
+        bool count_ok;
+        const char* count_error;
+        const char* log;  // ERROR line of the failing forms, or null
+    };
+    const std::vector<Case> cases = {
+        {"empty list", {}, true, nullptr, true, nullptr, nullptr},
+        {"double value", {R"({"key":["a"],"value":[1.0]})"}, true, nullptr, false, nullptr,
+         "key or value is wrong type!"},
+        {"integer value", {R"({"key":["a"],"value":[1]})"}, false, nullptr, true, nullptr,
+         "key or value is wrong type!"},
+        {"length mismatch", {R"({"key":["a","b"],"value":[1]})"}, false, nullptr, false, nullptr,
+         "key and value is mismatch!"},
+        {"label not text", {R"({"key":[1],"value":[1.0]})"}, false, nullptr, false, nullptr,
+         "key or value is wrong type!"},
+        {"count beyond 32 bits", {R"({"key":["a"],"value":[4294967296]})"}, false, nullptr, false, nullptr,
+         "key or value is wrong type!"},
+        {"negative count", {R"({"key":["a"],"value":[-1]})"}, false, nullptr, false, "value is not uint64 (which is 6)",
+         "key or value is wrong type!"},
+        {"not JSON", {"{"}, false, "Missing a name for object member.", false, "Missing a name for object member.",
+         nullptr},
+        {"not JSON at all", {"x"}, false, "Invalid value.", false, "Invalid value.", nullptr},
+        {"array top level", {"[1]"}, false, "value is not object (which is 4)", false,
+         "value is not object (which is 4)", nullptr},
+        {"missing value", {R"({"key":[]})"}, false, "cannot take size of non-object/array", false,
+         "cannot take size of non-object/array", nullptr},
+        {"text key", {R"({"key":"a","value":[]})"}, false, "cannot take size of non-object/array", false,
+         "cannot take size of non-object/array", nullptr},
+        {"object key", {R"({"key":{"a":1},"value":[1]})"}, false, "value is not array (which is 3)", false,
+         "value is not array (which is 3)", nullptr},
+        {"too deep", {std::string(600, '[')}, false, "JSON text too large or nested too deeply.", false,
+         "JSON text too large or nested too deeply.", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogSwitchOn log;
+        const auto run = [&](auto result, bool ok, const char* error) {
+            StdoutCapture out;
+            if (error) {
+                try {
+                    parse_task_result(c.texts, result);
+                    ADD_FAILURE() << "no exception";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), error);
+                }
+                return;
+            }
+            EXPECT_EQ(parse_task_result(c.texts, result), ok);
+            const std::string printed = out.text();
+            if (!ok && c.log) {
+                EXPECT_NE(printed.find(std::string(": ") + c.log + "\n"), std::string::npos) << printed;
+            }
+        };
+        run(std::vector<ProbabilityMap>{}, c.probability_ok, c.probability_error);
+        run(std::vector<CountMap>{}, c.count_ok, c.count_error);
+    }
+}
+
+TEST(parse_task_result, list_forms_append_one_map_per_text) {
+    std::vector<ProbabilityMap> probabilities{{{"old", 1.0}}};
+    EXPECT_TRUE(parse_task_result({R"({"key":["0","1","0"],"value":[0.5,0.5,0.9]})", R"({"key":[],"value":[]})"},
+                                  probabilities));
+    EXPECT_EQ(probabilities, (std::vector<ProbabilityMap>{{{"old", 1.0}}, {{"0", 0.5}, {"1", 0.5}}, {}}));
+
+    std::vector<CountMap> counts;
+    EXPECT_TRUE(parse_task_result({R"({"key":["00","11"],"value":[400,600]})"}, counts));
+    EXPECT_EQ(counts, (std::vector<CountMap>{{{"00", 400}, {"11", 600}}}));
+
+    // A failing text leaves the maps of the texts before it.
+    std::vector<CountMap> partial;
+    EXPECT_FALSE(parse_task_result({R"({"key":["a"],"value":[1]})", R"({"key":["a"],"value":[1.5]})"}, partial));
+    EXPECT_EQ(partial.size(), 1u);
+}
+
+TEST(parse_qst_density, entries) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::vector<ProbabilityMap> entries;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([{"r":1,"i":0},{"r":0.5,"i":-0.5}])", true,
+         {{{"i", 0.0}, {"r", 1.0}}, {{"i", -0.5}, {"r", 0.5}}}, nullptr},
+        {"[]", true, {}, nullptr},
+        {R"({"r":1,"i":0})", false, {}, "result is not Array"},
+        {"not json", false, {}, "result is not Array"},
+        {R"([{"r":1,"i":0},2])", false, {{{"i", 0.0}, {"r", 1.0}}}, "json is not legal!"},
+        {R"([{"r":1}])", false, {}, "json has no member r or i"},
+        {R"([{"r":"1","i":0}])", false, {}, "json is not legal!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogSwitchOn log;
+        std::vector<ProbabilityMap> entries;
+        StdoutCapture out;
+        EXPECT_EQ(parse_qst_density(c.text, entries), c.ok);
+        const std::string printed = out.text();
+        EXPECT_EQ(entries, c.entries);
+        if (c.message) {
+            EXPECT_NE(printed.find(std::string(": Exception happended: ") + c.message + "\n"), std::string::npos)
+                << printed;
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+    }
+}
+
+TEST(parse_qst_fidelity, leading_number) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {" 0.97x", true, 0.97, nullptr},
+        {"1", true, 1.0, nullptr},
+        {"-2.5e-1", true, -0.25, nullptr},
+        {"abc", false, 7.0, "invalid stod argument"},
+        {"", false, 7.0, "invalid stod argument"},
+        {"1e999", false, 7.0, "stod argument out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogSwitchOn log;
+        double value = 7.0;
+        StdoutCapture out;
+        EXPECT_EQ(parse_qst_fidelity(c.text, value), c.ok);
+        const std::string printed = out.text();
+        EXPECT_EQ(value, c.value);
+        if (c.message) {
+            EXPECT_NE(printed.find(std::string(": Exception happended: ") + c.message + "\n"), std::string::npos)
+                << printed;
+        }
+    }
+}

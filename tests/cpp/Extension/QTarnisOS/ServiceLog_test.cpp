@@ -1,0 +1,81 @@
+#include "QTarnisOS/ServiceLog.h"
+
+#include "StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using QTarnisOS::get_log_switch;
+using QTarnisOS::loggable_body;
+
+TEST(service_log, line_format_per_level) {
+    LogSwitchOn log;
+    StdoutCapture out;
+    const int line = __LINE__ + 1;
+    TARNIS_LOG_INFO << "task id:" << 42;
+    TARNIS_LOG_WARNING << "warn";
+    TARNIS_LOG_ERROR << "bad " << std::string("thing");
+    const std::string expected =
+        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} INFO \[default\] ServiceLog_test\.cpp )" +
+        std::to_string(line) + R"(: task id:42\n)" +
+        R"(\S+ \S+ WARNING \[default\] ServiceLog_test\.cpp \d+: warn\n)" +
+        R"(\S+ \S+ ERROR \[default\] ServiceLog_test\.cpp \d+: bad thing\n)";
+    const std::string text = out.text();
+    EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+}
+
+TEST(service_log, switch_off_writes_and_evaluates_nothing) {
+    const bool previous = get_log_switch().exchange(false);
+    int evaluated = 0;
+    StdoutCapture out;
+    TARNIS_LOG_INFO << "hidden " << ++evaluated;
+    if (evaluated == 0)
+        TARNIS_LOG_ERROR << "dangling else must not bind here";
+    else
+        ADD_FAILURE() << "the macro swallowed the else branch";
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(evaluated, 0);
+    get_log_switch().store(previous);
+}
+
+TEST(service_log, switch_is_one_process_wide_flag) {
+    EXPECT_EQ(&get_log_switch(), &get_log_switch());
+    const bool previous = get_log_switch().load();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([i] { get_log_switch().store(i % 2 == 0); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    get_log_switch().store(true);
+    EXPECT_TRUE(get_log_switch().load());
+    get_log_switch().store(previous);
+}
+
+// Bodies and replies are logged without anything that lets someone else act as the user.
+TEST(service_log, loggable_body_drops_secrets) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"({"TarnisOSMachineFlag":true,"token":"s3cr3t","ChipID":"c","token":"s3cr3t"})",
+         R"({"TarnisOSMachineFlag":true,"ChipID":"c"})"},
+        {R"({"username":"u","password":"pw"})", R"({"username":"u"})"},
+        {R"({"apiKey":"k"})", "{}"},
+        {R"({"a":{"token":"t","b":[{"password":"p","c":1}]}})", R"({"a":{"b":[{"c":1}]}})"},
+        {R"({"tokens":"visible","Token":"visible"})", R"({"tokens":"visible","Token":"visible"})"},
+        {R"({"token":"t", "QProg" : ["A"] })", R"({"QProg":["A"]})"},
+        {R"({"token":"s3cr3t" broken)", "<text not shown: not JSON>"},
+        {"[1,2]", "[1,2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(loggable_body(c.text), c.shown);
+    }
+}
