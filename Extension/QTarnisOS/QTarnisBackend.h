@@ -68,6 +68,9 @@ public:
     ErrorCode execute_login_tarnis_api(const std::string& api_key);
     bool execute_query_task_state(const std::string& task_id, TarnisTaskQueryResult& result);
     bool execute_query_compile_prog(std::string task_id, std::string& prog, bool& without_compensate);
+    // True once a login (or get_token) left a token with the current machine object; queries
+    // without one cannot be made.
+    bool has_token() const { return m_machine && m_machine->has_token(); }
 
     // Parsers of results the caller already holds.
     static ErrorCode parser_expectation_result_vec(JsonMsg::JsonParser& reply, std::vector<double>& result);

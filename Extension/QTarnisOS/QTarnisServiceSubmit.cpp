@@ -1,0 +1,575 @@
+// The service object: task submission and request bodies.
+
+#include "QTarnisOS/QTarnisService.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "Core/QuantumCircuit/ObjectNames.h"
+#include "QTarnisOS/JsonParser.h"
+#include "QTarnisOS/ServiceLog.h"
+
+namespace Zelqor3 {
+
+using QTarnisOS::ErrorCode;
+
+namespace {
+
+constexpr std::uint32_t kIrPrecision = 8;
+constexpr const char* kNeedChipId = "Config field need ChipID!";
+constexpr const char* kEmptyResult = "task execute error!";
+constexpr const char* kClusterId = "any_cluster_backend";
+
+// Counts travel as unsigned 32-bit numbers; a negative one would arrive as a huge count, so it is
+// refused before anything is sent.
+std::uint32_t unsigned_option(int value, const char* name) {
+    if (value < 0) {
+        throw std::invalid_argument(std::string(name) + " must not be negative, got " + std::to_string(value));
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
+                       bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+                       const std::string& describe, int point_lable = 0, int priority = 0) {
+    CalcConfig config;
+    config.shot = unsigned_option(shot, "shot");
+    config.point_label = unsigned_option(point_lable, "point_lable");
+    config.priority = unsigned_option(priority, "priority");
+    config.chip_id = chip_id;
+    config.amend_flag = is_amend;
+    config.mapping_flag = is_mapping;
+    config.circuit_optimization = is_optimization;
+    config.specified_block = specified_block;
+    config.task_describe = describe;
+    return config;
+}
+
+std::string ir_text_of(const QProg& prog) {
+    return prog.to_ulmorair(kIrPrecision);
+}
+
+void append_ir_texts(const std::vector<QProg>& progs, CalcConfig& config) {
+    config.ir_texts.reserve(config.ir_texts.size() + progs.size());
+    for (const auto& prog : progs) config.ir_texts.push_back(ir_text_of(prog));
+}
+
+// A numeric key of a configuration text that passed the non-zero guard must hold an unsigned
+// 32-bit integer: "shot": "500" or "shot": -5 would otherwise go out as 0 or as a huge count.
+std::uint32_t config_uint(const JsonMsg::JsonParser& config, const char* key) {
+    const rapidjson::Value* value = config.member(key);
+    if (value == nullptr || !value->IsUint()) {
+        throw std::invalid_argument(std::string("Config field ") + key + " must be an unsigned integer");
+    }
+    return value->GetUint();
+}
+
+// The settings of a configuration text, or false when it names no chip. The point-label key
+// differs between the synchronous and the asynchronous form.
+bool read_config_text(const std::string& config_str, const char* point_label_key, CalcConfig& config) {
+    JsonMsg::JsonParser parser;
+    parser.load(config_str);
+    if (!parser.has_nonzero_int("ChipID")) return false;
+    config.chip_id = std::to_string(config_uint(parser, "ChipID"));
+    if (parser.has_nonzero_int("shot")) config.shot = config_uint(parser, "shot");
+    if (parser.has_nonzero_int("TaskType")) {
+        const std::uint32_t task_type = config_uint(parser, "TaskType");
+        if (task_type > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw std::invalid_argument("Config field TaskType is out of range");
+        }
+        config.task_type = static_cast<std::int32_t>(task_type);
+    }
+    if (parser.has_nonzero_int("PulsePeriod")) config.pulse_period = config_uint(parser, "PulsePeriod");
+    if (parser.is_bool("amendFlag")) config.amend_flag = parser.get_bool("amendFlag");
+    if (parser.is_bool("mappingFlag")) config.mapping_flag = parser.get_bool("mappingFlag");
+    if (parser.is_bool("circuitOptimization")) config.circuit_optimization = parser.get_bool("circuitOptimization");
+    if (parser.is_array("specified_block")) parser.get_uint_array("specified_block", config.specified_block);
+    if (parser.is_string("taskDescribe")) config.task_describe = parser.get_string("taskDescribe");
+    if (parser.has_nonzero_int(point_label_key)) config.point_label = config_uint(parser, point_label_key);
+    return true;
+}
+
+template <typename T>
+T first_result(std::vector<T>&& results) {
+    if (results.empty()) throw std::runtime_error(kEmptyResult);
+    return std::move(results.front());
+}
+
+}  // namespace
+
+// Synchronous measurement, probabilities.
+
+std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_texts, int shot,
+                                         const std::string& chip_id, bool is_amend, bool is_mapping,
+                                         bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+                                         const std::string& describe, int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    std::vector<ProbMap> result;
+    try {
+        config.ir_texts = ir_texts;
+        backend().execute_measure_task_vec(config, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int shot, const std::string& chip_id,
+                                         bool is_amend, bool is_mapping, bool is_optimization,
+                                         const std::vector<std::uint32_t>& specified_block,
+                                         const std::string& describe, int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    std::vector<ProbMap> result;
+    try {
+        append_ir_texts(progs, config);
+        backend().execute_measure_task_vec(config, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::string& chip_id, bool is_amend,
+                            bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+                            const std::string& describe, int point_lable) {
+    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    try {
+        return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping,
+                                is_optimization, specified_block, describe, point_lable));
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        return {};
+    }
+}
+
+ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
+                            bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+                            const std::string& describe, int point_lable) {
+    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    try {
+        return first_result(run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
+                                specified_block, describe, point_lable));
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::run(const std::vector<QProg>& progs, const std::string& config_str) {
+    CalcConfig config;
+    if (!read_config_text(config_str, "PointLable", config)) return kNeedChipId;
+    std::string result;
+    try {
+        append_ir_texts(progs, config);
+        backend().execute_measure_task_vec(config, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+// Synchronous measurement, shot counts. The service amends nothing for count tasks.
+
+std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
+    const std::vector<std::string>& ir_texts, int shot, const std::string& chip_id, bool is_mapping,
+    bool is_optimization, const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+    int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
+                                    point_lable);
+    config.is_prob_count = true;
+    std::vector<CountMap> result;
+    try {
+        config.ir_texts = ir_texts;
+        backend().execute_measure_task_vec(config, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
+    const std::vector<QProg>& progs, int shot, const std::string& chip_id, bool is_mapping, bool is_optimization,
+    const std::vector<std::uint32_t>& specified_block, const std::string& describe, int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
+                                    point_lable);
+    config.is_prob_count = true;
+    std::vector<CountMap> result;
+    try {
+        append_ir_texts(progs, config);
+        backend().execute_measure_task_vec(config, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text, int shot,
+                                                      const std::string& chip_id, bool is_mapping,
+                                                      bool is_optimization,
+                                                      const std::vector<std::uint32_t>& specified_block,
+                                                      const std::string& describe, int point_lable) {
+    task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
+    try {
+        return first_result(real_chip_measure_prob_count(std::vector<std::string>{ir_text}, shot, chip_id,
+                                                          is_mapping, is_optimization, specified_block, describe,
+                                                          point_lable));
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        return {};
+    }
+}
+
+CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int shot, const std::string& chip_id,
+                                                      bool is_mapping, bool is_optimization,
+                                                      const std::vector<std::uint32_t>& specified_block,
+                                                      const std::string& describe, int point_lable) {
+    task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
+    try {
+        return first_result(real_chip_measure_prob_count(std::vector<QProg>{prog}, shot, chip_id, is_mapping,
+                                                          is_optimization, specified_block, describe,
+                                                          point_lable));
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        return {};
+    }
+}
+
+// Expectation values and error mitigation.
+
+double QTarnisService::real_chip_expectation(const QProg& prog, const std::string& hamiltonian,
+                                             const std::vector<std::uint32_t>& qubits, int shot,
+                                             const std::string& chip_id, bool is_amend, bool is_mapping,
+                                             bool is_optimization,
+                                             const std::vector<std::uint32_t>& specified_block,
+                                             const std::string& describe) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
+    config.hamiltonian = hamiltonian;
+    config.task_type = 5;
+    try {
+        config.ir_text = ir_text_of(prog);
+        std::vector<double> values;
+        backend().execute_expectation_task(config, qubits, values);
+        return first_result(std::move(values));
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return 0.0;
+    }
+}
+
+std::vector<double> QTarnisService::em_compute(const std::string& parameter_json) {
+    std::vector<double> result;
+    try {
+        std::string status;
+        backend().execute_em_compute_task(parameter_json, status, result);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return result;
+}
+
+// Asynchronous submission.
+
+std::string QTarnisService::async_run(const std::vector<std::string>& ir_texts, int shot,
+                                      const std::string& chip_id, bool is_amend, bool is_mapping,
+                                      bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+                                      bool is_prob_counts, const std::string& describe, int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    config.is_prob_count = is_prob_counts;
+    std::string task_id;
+    try {
+        config.ir_texts = ir_texts;
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot, const std::string& chip_id,
+                                      bool is_amend, bool is_mapping, bool is_optimization,
+                                      const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
+                                      const std::string& describe, int point_lable) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    config.is_prob_count = is_prob_counts;
+    std::string task_id;
+    try {
+        append_ir_texts(progs, config);
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::async_run(const std::string& ir_text, int shot, const std::string& chip_id,
+                                      bool is_amend, bool is_mapping, bool is_optimization,
+                                      const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
+                                      const std::string& describe, int point_lable) {
+    return async_run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping, is_optimization,
+                     specified_block, is_prob_counts, describe, point_lable);
+}
+
+std::string QTarnisService::async_run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
+                                      bool is_mapping, bool is_optimization,
+                                      const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
+                                      const std::string& describe, int point_lable) {
+    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    try {
+        return async_run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
+                         specified_block, is_prob_counts, describe, point_lable);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::async_run(const std::vector<QProg>& progs, const std::string& config_str) {
+    CalcConfig config;
+    if (!read_config_text(config_str, "PointLabel", config)) return kNeedChipId;
+    std::string task_id;
+    try {
+        append_ir_texts(progs, config);
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_ERROR << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+namespace {
+
+// The three tomography submissions differ only in their task type.
+CalcConfig qst_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
+                      const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+                      int point_lable, std::int32_t task_type) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    describe, point_lable);
+    config.task_type = task_type;
+    return config;
+}
+
+}  // namespace
+
+std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, const std::string& chip_id,
+                                                bool is_amend, bool is_mapping, bool is_optimization,
+                                                const std::vector<std::uint32_t>& specified_block,
+                                                const std::string& describe, int point_lable) {
+    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
+                                   point_lable, 2);
+    std::string task_id;
+    try {
+        config.ir_texts.push_back(ir_text_of(prog));
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int shot, const std::string& chip_id,
+                                                        bool is_amend, bool is_mapping, bool is_optimization,
+                                                        const std::vector<std::uint32_t>& specified_block,
+                                                        const std::string& describe, int point_lable) {
+    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
+                                   point_lable, 4);
+    std::string task_id;
+    try {
+        config.ir_texts.push_back(ir_text_of(prog));
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::async_real_chip_QST_fidelity(const QProg& prog, int shot, const std::string& chip_id,
+                                                         bool is_amend, bool is_mapping, bool is_optimization,
+                                                         const std::vector<std::uint32_t>& specified_block,
+                                                         const std::string& describe, int point_lable) {
+    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
+                                   point_lable, 4);
+    std::string task_id;
+    try {
+        config.ir_texts.push_back(ir_text_of(prog));
+        backend().async_execute_measure_task_vec(config, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::async_real_chip_expectation(const QProg& prog, const std::string& hamiltonian,
+                                                        const std::vector<std::uint32_t>& qubits, int shot,
+                                                        const std::string& chip_id, bool is_amend, bool is_mapping,
+                                                        bool is_optimization,
+                                                        const std::vector<std::uint32_t>& specified_block,
+                                                        const std::string& describe) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
+    config.hamiltonian = hamiltonian;
+    config.task_type = 5;
+    try {
+        config.ir_text = ir_text_of(prog);
+        std::vector<double> unused;
+        return backend().async_execute_expectation_task(config, qubits, unused);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::async_em_compute(const std::string& parameter_json) {
+    std::string task_id;
+    try {
+        backend().async_execute_em_compute_task(parameter_json, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+std::string QTarnisService::noise_learning(const std::string& parameter_json) {
+    std::string task_id;
+    try {
+        backend().execute_noise_learning_task(parameter_json, task_id);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+    return task_id;
+}
+
+// The cluster simulator: its failures are raised, not swallowed.
+
+ProbMap QTarnisService::run_simulator(const QProg& prog, int shot) {
+    const std::uint32_t shots = unsigned_option(shot, "shot");
+    ProbMap result;
+    const std::string ir_text = ir_text_of(prog);
+    const ErrorCode code = backend().execute_run_simulator_task(ir_text, result, kClusterId, shots);
+    if (code != ErrorCode::NO_ERROR_FOUND) {
+        throw_with_error_line(__FILE__, __LINE__, "Zelqor3::QTarnisService::run_simulator",
+                              "Error: full_amplitude run error: " +
+                                  std::to_string(static_cast<std::uint32_t>(code)));
+    }
+    return result;
+}
+
+ProbMap QTarnisService::run_simulator(const QProg& prog, const std::vector<std::int64_t>& qubit_vec) {
+    // Qubit indices travel as unsigned 32-bit numbers; cutting a larger one down would measure a
+    // different qubit.
+    std::vector<std::uint32_t> qubits;
+    qubits.reserve(qubit_vec.size());
+    for (const std::int64_t qubit : qubit_vec) {
+        if (qubit < 0 || qubit > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+            throw std::invalid_argument("qubit index " + std::to_string(qubit) +
+                                        " is outside the range 0 to 4294967295");
+        }
+        qubits.push_back(static_cast<std::uint32_t>(qubit));
+    }
+    ProbMap result;
+    const std::string ir_text = ir_text_of(prog);
+    const ErrorCode code = backend().execute_run_simulator_task(ir_text, qubits, result, kClusterId);
+    if (code != ErrorCode::NO_ERROR_FOUND) {
+        throw_with_error_line(__FILE__, __LINE__, "Zelqor3::QTarnisService::run_simulator",
+                              "QTARNISOS MACHINE ERROR");
+    }
+    return result;
+}
+
+// Request bodies.
+
+std::string QTarnisService::build_init_msg(const std::string& api_key) {
+    JsonMsg::JsonParser builder;
+    builder.begin_object();
+    builder.add_member("apiKey", api_key);
+    return builder.to_string();
+}
+
+std::string QTarnisService::build_measure_task_msg(const std::vector<QProg>& progs, int shot,
+                                                   const std::string& chip_id, bool is_amend, bool is_mapping,
+                                                   bool is_optimization,
+                                                   const std::vector<std::uint32_t>& specified_block,
+                                                   const std::string& task_describe, int point_lable,
+                                                   int priority) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    task_describe, point_lable, priority);
+    try {
+        append_ir_texts(progs, config);
+        return backend().build_chip_measure_tasks_json_msg(config);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::build_measure_task_proto_msg(int shot, const std::string& chip_id, bool is_amend,
+                                                         bool is_mapping, bool is_optimization,
+                                                         const std::vector<std::uint32_t>& specified_block,
+                                                         const std::string& task_describe, int point_lable,
+                                                         int priority) {
+    const CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                          task_describe, point_lable, priority);
+    try {
+        return backend().build_chip_measure_tasks_json_msg_without_prog(config);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const std::string& hamiltonian,
+                                                       const std::vector<std::uint32_t>& qubits, int shot,
+                                                       const std::string& chip_id, bool is_amend, bool is_mapping,
+                                                       bool is_optimization,
+                                                       const std::vector<std::uint32_t>& specified_block,
+                                                       const std::string& task_describe) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    task_describe);
+    config.hamiltonian = hamiltonian;
+    config.task_type = 5;
+    try {
+        config.ir_text = ir_text_of(prog);
+        return backend().build_chip_expectation_task_json_msg(config, qubits);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, const std::string& chip_id,
+                                               bool is_amend, bool is_mapping, bool is_optimization,
+                                               const std::vector<std::uint32_t>& specified_block,
+                                               const std::string& task_describe) {
+    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
+                                    task_describe);
+    config.task_type = 2;
+    try {
+        config.ir_text = ir_text_of(prog);
+        return backend().build_chip_qst_task_json_msg(config);
+    } catch (const std::exception& e) {
+        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        return {};
+    }
+}
+
+std::string QTarnisService::build_query_msg(const std::string& task_id) {
+    return backend().build_query_msg(task_id);
+}
+
+}  // namespace Zelqor3
