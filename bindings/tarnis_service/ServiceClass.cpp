@@ -405,14 +405,6 @@ void bind_service_class(py::module_& m) {
         "get_measure_result",
         [](QTarnisService& s, const std::string& task_id) { return to_list(s.get_measure_result_list(task_id)); },
         py::arg("task_id"));
-    // The shot-count form gets a name of its own: under get_measure_result the probability form
-    // above would always take the call.
-    cls.def(
-        "get_measure_counts_result",
-        [](QTarnisService& s, const std::string& task_id) {
-            return to_list(s.get_measure_counts_result_list(task_id));
-        },
-        py::arg("task_id"), "The shot counts of an asynchronous measurement task, as [counts, ErrorCode, str].");
     cls.def(
         "_get_qst_result",
         [](QTarnisService& s, const std::string& task_id) { return to_list(s.get_qst_result_list(task_id)); },
