@@ -1,15 +1,15 @@
 #include "QTarnisOS/HttpPoster.h"
 
 #include <curl/curl.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
 
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
@@ -26,6 +26,10 @@ const char* const kRequestHeaders[] = {
     // the server answers or a second passes; the service never asks for that round trip.
     "Expect:",
 };
+
+// libcurl's own upload buffer, and the largest it accepts.
+constexpr std::size_t kDefaultUploadBuffer = 65536;
+constexpr std::size_t kLargestUploadBuffer = 2097152;
 
 struct CurlHandleDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -50,6 +54,24 @@ const std::string& maybe_pack(const std::string& body, std::string& packed) {
     return rc == 0 ? packed : body;
 }
 
+// The transfer asks the stop check while it runs, so that a post can be abandoned like any other
+// wait. Nothing may be thrown through libcurl: the exception is kept, the transfer aborted, and
+// the exception thrown again once libcurl has returned.
+struct TransferWatch {
+    std::exception_ptr stopped;
+};
+
+int on_transfer_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<TransferWatch*>(user_data);
+    try {
+        check_stop();
+        return 0;
+    } catch (...) {
+        watch->stopped = std::current_exception();
+        return 1;
+    }
+}
+
 }  // namespace
 
 void http_global_init() { curl_global_init(CURL_GLOBAL_ALL); }
@@ -58,9 +80,9 @@ void http_global_cleanup() { curl_global_cleanup(); }
 
 std::string add_machine_flag(const std::string& body) {
     rapidjson::Document doc;
-    doc.Parse(body.c_str());
-    if (doc.HasParseError()) {
-        std::cerr << "Error parsing JSON: " << static_cast<int>(doc.GetParseError()) << '\n';
+    const rapidjson::ParseResult parsed = JsonMsg::parse_json(doc, body);
+    if (parsed.IsError()) {
+        std::cerr << "Error parsing JSON: " << static_cast<int>(parsed.Code()) << '\n';
         return {};
     }
     // Every body the client posts is an object; anything else has nowhere to carry the flag.
@@ -116,6 +138,7 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
 
     ReplyBuffer received;
     received.limit = limits.max_reply;
+    TransferWatch watch;
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(service_timings().request_timeout.count()));
@@ -127,12 +150,20 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (posted.size() > kDefaultUploadBuffer) {
+        // Fewer, larger chunks for a large body: the service reads each chunk separately.
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(std::min(posted.size(), kLargestUploadBuffer)));
+    }
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, posted.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(posted.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_response_callback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
 
     const CURLcode rc = curl_easy_perform(h);
+    if (watch.stopped) std::rethrow_exception(watch.stopped);
     if (rc != CURLE_OK) {
         reply = curl_easy_strerror(rc);
         return false;

@@ -61,16 +61,16 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         JsonMsg::JsonParser submitted;
         submitted.load(reply);
         const ErrorCode code = reply_error_code(submitted);
-        if (!submitted.has_member("taskId") || code != ErrorCode::NO_ERROR_FOUND) {
+        const std::string task_id = submitted.get_string("taskId");
+        if (task_id.empty() || code != ErrorCode::NO_ERROR_FOUND) {
             const std::string info = submitted.get_string("errInfo");
             TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
                              << ", errInfo: " << info;
             std::cout << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info
                       << std::endl;
-            // A reply without a task id is no accepted task, whatever its code says.
+            // Without a task id there is nothing to wait for, whatever the code says.
             return code != ErrorCode::NO_ERROR_FOUND ? code : ErrorCode::JSON_FIELD_ERROR;
         }
-        const std::string task_id = submitted.get_string("taskId");
         TARNIS_LOG_INFO << "task id:" << task_id;
 
         std::string msg;
@@ -80,8 +80,10 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         JsonMsg::JsonParser received;
         received.load(msg);
         const ErrorCode parsed = parser(received, result);
-        // Some parsers give no code of their own; the message's code and state still decide.
-        return parsed != ErrorCode::NO_ERROR_FOUND ? parsed : reply_error_code(received);
+        // A failed task's own code says why it failed; the parser only knows that the result is
+        // missing, and some parsers do not look at the code at all.
+        const ErrorCode reported = reply_error_code(received);
+        return reported != ErrorCode::NO_ERROR_FOUND ? reported : parsed;
     } catch (const std::exception& e) {
         TARNIS_LOG_ERROR << "tarnisos machine synchronous_execute fail: " << e.what();
         throw;

@@ -260,8 +260,8 @@ std::string result_file_name(const std::string& folder, const std::string& stem)
 
 // Writes text into a file that did not exist before, named after the current time in
 // milliseconds; a name taken already (by another save in the same millisecond, or by anything
-// else) gets a counter. On success name holds the full name; false when no file could be
-// created or the text could not be written.
+// else) gets a counter. On success name holds the full name; false, reported on standard error
+// whatever the log switch, when no file could be created or the text could not be written.
 bool save_new_result_file(const std::string& folder, const std::string& text, std::string& name) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -279,6 +279,8 @@ bool save_new_result_file(const std::string& folder, const std::string& text, st
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
+        // Half a reply would pass for a result; better no file at all.
+        std::remove(name.c_str());
         TARNIS_LOG_ERROR << "Can't write this file: " << name;
         std::cerr << "Can't write this file: " << name << std::endl;
         return false;

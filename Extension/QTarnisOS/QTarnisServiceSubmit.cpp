@@ -54,14 +54,19 @@ void append_ir_texts(const std::vector<QProg>& progs, CalcConfig& config) {
     for (const auto& prog : progs) config.ir_texts.push_back(ir_text_of(prog));
 }
 
-// A numeric key of a configuration text that passed the non-zero guard must hold an unsigned
-// 32-bit integer: "shot": "500" or "shot": -5 would otherwise go out as 0 or as a huge count.
-std::uint32_t config_uint(const JsonMsg::JsonParser& config, const char* key) {
+// A numeric key of a configuration text. Absent, 0, false, null or an empty text keep the
+// default; any other value must be an unsigned 32-bit integer: "shot": "500", -5 or 2^32 would
+// otherwise go out as 0 shots, as a huge count or as the default without a word.
+bool config_uint(const JsonMsg::JsonParser& config, const char* key, std::uint32_t& out) {
     const rapidjson::Value* value = config.member(key);
-    if (value == nullptr || !value->IsUint()) {
+    if (value == nullptr) return false;
+    const bool unusable_number = value->IsNumber() && !value->IsUint();
+    if (!unusable_number && !config.has_nonzero_int(key)) return false;
+    if (!value->IsUint()) {
         throw std::invalid_argument(std::string("Config field ") + key + " must be an unsigned integer");
     }
-    return value->GetUint();
+    out = value->GetUint();
+    return out != 0;
 }
 
 // The settings of a configuration text, or false when it names no chip. The point-label key
@@ -69,23 +74,23 @@ std::uint32_t config_uint(const JsonMsg::JsonParser& config, const char* key) {
 bool read_config_text(const std::string& config_str, const char* point_label_key, CalcConfig& config) {
     JsonMsg::JsonParser parser;
     parser.load(config_str);
-    if (!parser.has_nonzero_int("ChipID")) return false;
-    config.chip_id = std::to_string(config_uint(parser, "ChipID"));
-    if (parser.has_nonzero_int("shot")) config.shot = config_uint(parser, "shot");
-    if (parser.has_nonzero_int("TaskType")) {
-        const std::uint32_t task_type = config_uint(parser, "TaskType");
-        if (task_type > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    std::uint32_t number = 0;
+    if (!config_uint(parser, "ChipID", number)) return false;
+    config.chip_id = std::to_string(number);
+    if (config_uint(parser, "shot", number)) config.shot = number;
+    if (config_uint(parser, "TaskType", number)) {
+        if (number > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
             throw std::invalid_argument("Config field TaskType is out of range");
         }
-        config.task_type = static_cast<std::int32_t>(task_type);
+        config.task_type = static_cast<std::int32_t>(number);
     }
-    if (parser.has_nonzero_int("PulsePeriod")) config.pulse_period = config_uint(parser, "PulsePeriod");
+    if (config_uint(parser, "PulsePeriod", number)) config.pulse_period = number;
     if (parser.is_bool("amendFlag")) config.amend_flag = parser.get_bool("amendFlag");
     if (parser.is_bool("mappingFlag")) config.mapping_flag = parser.get_bool("mappingFlag");
     if (parser.is_bool("circuitOptimization")) config.circuit_optimization = parser.get_bool("circuitOptimization");
     if (parser.is_array("specified_block")) parser.get_uint_array("specified_block", config.specified_block);
     if (parser.is_string("taskDescribe")) config.task_describe = parser.get_string("taskDescribe");
-    if (parser.has_nonzero_int(point_label_key)) config.point_label = config_uint(parser, point_label_key);
+    if (config_uint(parser, point_label_key, number)) config.point_label = number;
     return true;
 }
 

@@ -1,9 +1,5 @@
 #include "QTarnisOS/RapidJson.h"
 
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <cstring>
 
 namespace JsonMsg {

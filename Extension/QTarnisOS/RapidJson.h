@@ -31,11 +31,32 @@ public:
     ((x) ? static_cast<void>(0) : ::JsonMsg::rapidjson_assertion_failed(#x))
 #define RAPIDJSON_HAS_STDSTRING 1
 
+// RapidJSON 1.1.0's internal stacks start as null pointers and compute "null + size" before their
+// first allocation. That is harmless in practice, but clang's pointer-overflow check stops the
+// sanitizer and fuzz builds on it; the check stays on for all code but RapidJSON's own.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <utility>
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 namespace JsonMsg {
 

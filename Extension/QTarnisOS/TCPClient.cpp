@@ -1,12 +1,11 @@
 #include "QTarnisOS/TCPClient.h"
 
-#include <rapidjson/document.h>
-
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string_view>
 
+#include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
@@ -32,8 +31,7 @@ bool send_error_is_final(int error) {
 bool body_task_id(std::string_view body, std::string& task_id) {
     if (body.empty()) return false;
     rapidjson::Document doc;
-    doc.Parse(body.data(), body.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    if (JsonMsg::parse_json(doc, body.data(), body.size()).IsError() || !doc.IsObject()) return false;
     const auto it = doc.FindMember("taskId");
     if (it == doc.MemberEnd() || !it->value.IsString()) return false;
     task_id.assign(it->value.GetString(), it->value.GetStringLength());
@@ -68,7 +66,7 @@ long TCPClient::send_data(const std::string& body, TcpMsgType type) { return sen
 
 long TCPClient::send_frame(const std::string& body, TcpMsgType type, bool from_heart_thread) {
     const TCPMsg::TcpMsgBuffer frame(body, type);
-    long result = -1;
+    constexpr long kFailed = -1;  // what a failed send reports
     for (int attempt = 0;; ++attempt) {
         // Whatever part of the frame the socket takes is never sent again: the peer reads one
         // byte stream and must see every frame once and whole.
@@ -79,13 +77,14 @@ long TCPClient::send_frame(const std::string& body, TcpMsgType type, bool from_h
             sent += static_cast<std::size_t>(n);
         }
         if (sent == frame.size) return static_cast<long>(frame.size);
-        if (sent != 0) return static_cast<long>(sent);  // the stream is out of step; retrying cannot mend it
         const int error = m_socket.last_error();
-        TARNIS_LOG_ERROR << "Error: send data error: " << error << ", send return: " << result
+        TARNIS_LOG_ERROR << "Error: send data error: " << error << ", send return: " << kFailed
                          << ", need send_size=" << frame.size;
-        if (attempt == kSendRetries || send_error_is_final(error)) return result;
+        // After part of a frame the stream is out of step, and a resend cannot mend it.
+        if (sent != 0) return static_cast<long>(sent);
+        if (attempt == kSendRetries || send_error_is_final(error)) return kFailed;
         if (from_heart_thread) {
-            if (m_stop || heart_pause(kResendPause)) return result;
+            if (m_stop || heart_pause(kResendPause)) return kFailed;
         } else {
             QTarnisOS::interruptible_sleep(kResendPause);
         }

@@ -38,7 +38,9 @@ DEFAULTS = {
     "taskinfo_errInfo": "",
     "tcp": {
         "listener": True,  # False: nothing listens on the TCP port
-        "mode": "normal",  # "normal", "silence" (send nothing), "early_close" (close at the first heart beat)
+        # "normal", "silence" (send nothing), "early_close" (close at the first heart beat),
+        # "close_after_status" (close once the status frames are out)
+        "mode": "normal",
         "wait_heartbeats": 1,  # heart beats to receive before anything is sent
         "delay": 0.0,  # seconds between the heart beats awaited and the first frame
         "status": ["2"],  # status frame bodies sent before the result
@@ -48,6 +50,7 @@ DEFAULTS = {
         "bad_trailer": False,  # the result frame's trailer differs from its length
         "then_good": False,  # after a frame with a bad trailer, send a correct one
         "empty_body": False,  # a result frame with no body
+        "truncate_result": False,  # send half of the result frame, then close
         "huge_length": False,  # True or a number: a header announcing that length, then silence
         "split_header": False,  # send the first 16 bytes of each frame in pieces of 5, 5 and 6
         "ack_timeout": 10.0,  # seconds to wait for the acknowledgement before closing

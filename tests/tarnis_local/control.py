@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.parse
 
 _TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -72,7 +73,7 @@ class ServiceProcess:
     # ------------------------------------------------------------ control calls
 
     def call(self, method, path, body=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         try:
             data = json.dumps(body).encode() if body is not None else None
             headers = {"Content-Type": "application/json"} if data is not None else {}
@@ -97,20 +98,23 @@ class ServiceProcess:
     def clear(self):
         self.call("POST", "/__control/clear", {})
 
-    def requests(self, path=None):
-        recs = self.call("GET", "/__control/requests")
-        return [r for r in recs if path is None or r["path"] == path]
+    def _records(self, what, at_least, timeout, **filters):
+        query = {k: v for k, v in filters.items() if v is not None}
+        if at_least:
+            query.update(at_least=at_least, timeout=timeout)
+        suffix = "?" + urllib.parse.urlencode(query) if query else ""
+        return self.call("GET", f"/__control/{what}{suffix}")
 
-    def frames(self, direction=None, msg_type=None):
-        recs = self.call("GET", "/__control/frames")
-        return [
-            f
-            for f in recs
-            if (direction is None or f["direction"] == direction) and (msg_type is None or f["type"] == msg_type)
-        ]
+    def requests(self, path=None, at_least=0, timeout=10.0):
+        """Requests recorded (for one path); with at_least, waits until that many are there."""
+        return self._records("requests", at_least, timeout, path=path)
 
-    def connections(self):
-        return self.call("GET", "/__control/connections")
+    def frames(self, direction=None, msg_type=None, at_least=0, timeout=10.0):
+        """TCP frames recorded ("in": from the client); with at_least, waits for that many."""
+        return self._records("frames", at_least, timeout, direction=direction, type=msg_type)
+
+    def connections(self, event=None, at_least=0, timeout=10.0):
+        return self._records("connections", at_least, timeout, event=event)
 
     def tasks(self):
         return self.call("GET", "/__control/tasks")

@@ -151,13 +151,18 @@ GATES.update(
 NO_OPS = {"BARRIER", "ECHO", "IDLE"}
 
 
-def gate_matrix(name, n_targets, params):
-    """The unitary of one gate line; GateError when the line does not fit the gate."""
+def check_gate(name, n_targets, n_params):
+    """GateError when a gate line does not fit the gate it names."""
     if name not in GATES:
         raise GateError(f"unknown gate {name}")
-    want_targets, want_params, build = GATES[name]
+    want_targets, want_params, _ = GATES[name]
     if n_targets != want_targets:
         raise GateError(f"gate {name} takes {want_targets} qubit(s), got {n_targets}")
-    if len(params) != want_params:
-        raise GateError(f"gate {name} takes {want_params} angle(s), got {len(params)}")
-    return build(*params)
+    if n_params != want_params:
+        raise GateError(f"gate {name} takes {want_params} angle(s), got {n_params}")
+
+
+def gate_matrix(name, n_targets, params):
+    """The unitary of one gate line; GateError when the line does not fit the gate."""
+    check_gate(name, n_targets, len(params))
+    return GATES[name][2](*params)

@@ -5,6 +5,7 @@ import json
 import socket
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CONTROL = "/__control/"
@@ -134,7 +135,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if path.startswith(CONTROL):
-            self._control(method, path[len(CONTROL) :], raw)
+            self._control(method, path[len(CONTROL) :].rstrip("/"), raw)
             return
         self._service(method, path, raw, chunked)
 
@@ -220,6 +221,23 @@ class Handler(BaseHTTPRequestHandler):
 
     # ------------------------------------------------------------ control
 
+    def _records(self, what):
+        """A record list, filtered by the query's fields (path, direction, type, event, connection,
+        task_id); with "at_least=N" it waits up to "timeout" seconds (default 10) for N records."""
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        at_least = int(query.pop("at_least", ["0"])[0])
+        timeout = float(query.pop("timeout", ["10"])[0])
+        deadline = time.monotonic() + timeout
+
+        def keep(rec):
+            return all(str(rec.get(k)) in vals for k, vals in query.items())
+
+        while True:
+            out = [r for r in self.server.state.snapshot(what) if keep(r)]
+            if len(out) >= at_least or time.monotonic() >= deadline:
+                return out
+            time.sleep(0.02)
+
     def _control(self, method, what, raw):
         st = self.server.state
         try:
@@ -235,12 +253,8 @@ class Handler(BaseHTTPRequestHandler):
                     st.configure(doc)
                     self.server.front.apply_listener()
                 out = st.snapshot("behaviour")
-            elif what == "requests":
-                out = st.snapshot("requests")
-            elif what == "frames":
-                out = st.snapshot("frames")
-            elif what == "connections":
-                out = st.snapshot("connections")
+            elif what in ("requests", "frames", "connections"):
+                out = self._records(what)
             elif what == "tasks":
                 out = st.tasks_view()
             elif what == "reset":
@@ -262,6 +276,9 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError as exc:
             self._send(400, _dumps({"error": str(exc)}))
             return
+        except OSError as exc:  # the TCP port could not be opened again
+            self._send(409, _dumps({"error": f"TCP listener: {exc}"}))
+            return
         self._send(200, _dumps(out))
 
 
@@ -275,3 +292,8 @@ class HttpFront(ThreadingHTTPServer):
         self.front = front
         self.verbose = verbose
         super().__init__(addr, Handler)
+
+    def handle_error(self, request, client_address):
+        # a client that gave up (time-out, closed connection) is part of the tests, not a fault
+        if self.verbose:
+            super().handle_error(request, client_address)

@@ -14,7 +14,7 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from .gates import NO_OPS, GateError, gate_matrix
+from .gates import NO_OPS, GateError, check_gate, gate_matrix
 
 MAX_QUBITS = 24
 MAX_BRANCHES = 4096
@@ -222,7 +222,7 @@ class _Reader:
         if name in NO_OPS:
             return Gate(name, targets, params, line=lineno)
         try:
-            gate_matrix(name, len(targets), params)
+            check_gate(name, len(targets), len(params))
         except GateError as exc:
             self.fail(str(exc))
         if len(set(targets)) != len(targets):
@@ -356,16 +356,32 @@ class _Machine:
             raise ProgramError(f"more than {MAX_BRANCHES} measurement histories")
         return result
 
+    def _flush(self, paths, fused, qubits=None):
+        for q in list(fused) if qubits is None else [q for q in qubits if q in fused]:
+            u = fused.pop(q)
+            for p in paths:
+                p.state = _apply(p.state, self.n, u, [q], [])
+
     def run_ops(self, ops, paths):
+        # Runs of one-qubit gates are multiplied together per qubit and applied once, before
+        # anything else touches that qubit.
+        fused = {}
         for op in ops:
             if isinstance(op, Gate):
                 if op.name in NO_OPS:
                     continue
                 paths = self.settle(paths, qubits=op.targets + op.controls)
                 u = self.matrix(op)
+                if len(op.targets) == 1 and not op.controls:
+                    q = op.targets[0]
+                    fused[q] = u @ fused[q] if q in fused else u
+                    continue
+                self._flush(paths, fused, op.targets + op.controls)
                 for p in paths:
                     p.state = _apply(p.state, self.n, u, op.targets, op.controls)
-            elif isinstance(op, Measure):
+                continue
+            self._flush(paths, fused)
+            if isinstance(op, Measure):
                 if self.skip_measure:
                     continue
                 for p in paths:
@@ -398,6 +414,7 @@ class _Machine:
                 paths = done
             if len(paths) > MAX_BRANCHES:
                 raise ProgramError(f"more than {MAX_BRANCHES} measurement histories")
+        self._flush(paths, fused)
         return paths
 
     def run(self):

@@ -15,6 +15,7 @@ JSON_ERROR = 3
 LOGIN_ERROR = 1
 
 NON_FINAL = {"1", "2", "5"}
+TASK_TIME_LIMIT = 300.0
 
 
 def _is_running(state):
@@ -81,10 +82,8 @@ class ServiceState:
 
     def tasks_view(self):
         with self.lock:
-            return [
-                {k: v for k, v in t.items() if k != "final"} | {"final": t["final"]}
-                for t in self.tasks.values()
-            ]
+            tasks = list(self.tasks.values())
+        return [{k: v for k, v in t.items() if k != "done"} | {"final": self._final(t)} for t in tasks]
 
     # ------------------------------------------------------------ http rules
 
@@ -131,7 +130,31 @@ class ServiceState:
         if b["require_token"] and body.get("token") not in self.tokens:
             return {"errCode": TOKEN_ERROR, "errInfo": "token is not valid"}
         task_id = uuid.uuid4().hex.upper()
-        code, info, result = 0, "", {"taskResult": []}
+        progs = body.get("ir") if kind in ("em", "noise") else body.get("QProg")
+        if isinstance(progs, str):
+            progs = [progs]
+        task = {
+            "taskId": task_id,
+            "kind": kind,
+            "path": path,
+            "taskType": body.get("TaskType"),
+            "programs": progs if isinstance(progs, list) else [],
+            "queries": 0,
+            "final": None,
+            "done": threading.Event(),
+        }
+        with self.lock:
+            self.tasks[task_id] = task
+        # The reply goes out at once; the task runs meanwhile, as on the real service.
+        threading.Thread(target=self._run_task, args=(task, kind, body, copy.deepcopy(b)), daemon=True).start()
+        reply = {"errCode": b["submit_errCode"], "errInfo": b["submit_errInfo"]}
+        if not b["submit_omit_task_id"]:
+            reply["taskId"] = task_id if b["submit_task_id"] is None else b["submit_task_id"]
+        return reply
+
+    @staticmethod
+    def _run_task(task, kind, body, b):
+        code, info = 0, ""
         try:
             result = {
                 "measure": results.measurement,
@@ -142,40 +165,34 @@ class ServiceState:
             }[kind](body)
         except results.TaskError as exc:
             code, info = exc.code, exc.info
+        except Exception as exc:  # a fault of the service itself still ends the task
+            code, info = results.UNDEFINED_ERROR, f"service fault: {exc!r}"
         if code == 0 and b["task_errCode"]:
             code, info = b["task_errCode"], b["task_errInfo"] or "task failed"
         if code:
-            result = {"taskResult": [] if kind != "simulator" else ""}
-        progs = body.get("QProg") if kind != "em" and kind != "noise" else body.get("ir")
-        if isinstance(progs, str):
-            progs = [progs]
-        final = {"taskId": task_id, "taskState": "4" if code else "3", "errCode": code, "errInfo": info}
+            result = {"taskResult": "" if kind == "simulator" else []}
+        final = {"taskId": task["taskId"], "taskState": "4" if code else "3", "errCode": code, "errInfo": info}
         final.update(result)
         if b["timings"]:
             final.update({"aioExecuteTime": 12, "queueTime": 3, "compileTime": 5, "totalTime": 20})
         final.update(b["result_override"])
-        with self.lock:
-            self.tasks[task_id] = {
-                "taskId": task_id,
-                "kind": kind,
-                "path": path,
-                "taskType": body.get("TaskType"),
-                "programs": progs if isinstance(progs, list) else [],
-                "queries": 0,
-                "final": final,
-            }
-        reply = {"errCode": b["submit_errCode"], "errInfo": b["submit_errInfo"]}
-        if not b["submit_omit_task_id"]:
-            reply["taskId"] = task_id if b["submit_task_id"] is None else b["submit_task_id"]
-        return reply
+        task["final"] = final
+        task["done"].set()
+
+    def _final(self, task):
+        task["done"].wait(TASK_TIME_LIMIT)
+        return copy.deepcopy(task["final"]) if task["final"] is not None else {
+            "taskId": task["taskId"], "taskState": "4", "taskResult": [], "errCode": results.UNDEFINED_ERROR,
+            "errInfo": "task still running"}
 
     def final_message(self, task_id):
         """The result message of a task, as the TCP channel sends it."""
         with self.lock:
             task = self.tasks.get(task_id)
-            if task is None:
-                return {"taskId": task_id, "taskState": "4", "taskResult": [], "errCode": NOT_FOUND, "errInfo": "task not found"}
-            return copy.deepcopy(task["final"])
+        if task is None:
+            return {"taskId": task_id, "taskState": "4", "taskResult": [], "errCode": NOT_FOUND,
+                    "errInfo": "task not found"}
+        return self._final(task)
 
     def query(self, body):
         task_id = body.get("taskId")
@@ -185,15 +202,17 @@ class ServiceState:
                 return {"taskId": task_id if isinstance(task_id, str) else "", "taskState": "4", "taskResult": [],
                         "errCode": NOT_FOUND, "errInfo": "task not found"}
             states = self.behaviour["task_states"]
-            if task["final"]["errCode"] and states == behaviour.DEFAULTS["task_states"]:
-                states = ["4"]
-            state = states[min(task["queries"], len(states) - 1)] if states else "3"
+            n = task["queries"]
             task["queries"] += 1
-            reply = {"taskId": task_id, "taskState": state, "taskResult": [], "errCode": 0, "errInfo": ""}
-            if not _is_running(state):
-                reply.update(copy.deepcopy(task["final"]))
-                reply["taskState"] = state
-            return reply
+        final = self._final(task)
+        if final["errCode"] and states == behaviour.DEFAULTS["task_states"]:
+            states = ["4"]
+        state = states[min(n, len(states) - 1)] if states else "3"
+        reply = {"taskId": task_id, "taskState": state, "taskResult": [], "errCode": 0, "errInfo": ""}
+        if not _is_running(state):
+            reply.update(final)
+            reply["taskState"] = state
+        return reply
 
     def taskinfo(self, body):
         b = self.behaviour

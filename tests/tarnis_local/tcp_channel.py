@@ -69,11 +69,7 @@ class Connection:
 
     def _send(self, body, msg_type, split=False, **kw):
         data = frames.encode(body, msg_type, **kw)
-        hdr, n = data[:12], frames.HEADER.unpack(data[:12])[3]
-        if len(data) == n + 16:
-            rec = frames.describe(hdr, data[12 : 12 + n], data[12 + n :])
-        else:  # a header that announces more than follows
-            rec = frames.describe(hdr, data[12:-4], b"")
+        rec = frames.describe(data[:12], data[12:-4], data[-4:])
         rec.update(direction="out", connection=self.id, task_id=self.task_id)
         self.state.record_frame(rec)
         self._send_raw(data, split)
@@ -108,11 +104,18 @@ class Connection:
         split = bool(beh["split_header"])
         if beh["huge_length"]:
             n = 0xFFFFFFF8 if beh["huge_length"] is True else int(beh["huge_length"])
-            self._send(b"\0" * 64, frames.RESULT, split=split, length=n)
+            hdr = frames.HEADER.pack(frames.MAGIC, frames.RESULT, 0, n & 0xFFFFFFFF)
+            filler = b"\0" * 64
+            rec = frames.describe(hdr, filler, b"")
+            rec.update(direction="out", connection=self.id, task_id=self.task_id, truncated=True)
+            self.state.record_frame(rec)
+            self._send_raw(hdr + filler, split)
             self._wait(lambda: False, hold)
             return
         for status in beh["status"]:
             self._send(str(status), frames.STATUS, split=split)
+        if beh["mode"] == "close_after_status":
+            return
         if beh["result_body"] is not None:
             body = beh["result_body"]
         else:
@@ -129,6 +132,13 @@ class Connection:
             if not beh["then_good"]:
                 self._wait(lambda: False, hold)
                 return
+        if beh["truncate_result"]:
+            data = frames.encode(body, rtype)
+            rec = frames.describe(data[:12], data[12:-4], data[-4:])
+            rec.update(direction="out", connection=self.id, task_id=self.task_id, truncated=True)
+            self.state.record_frame(rec)
+            self._send_raw(data[: len(data) // 2], split)
+            return
         self._send(body, rtype, split=split)
         if self._wait(lambda: self.acks > 0, float(beh["ack_timeout"])):
             # the client closes once it has what it needs; give it the time to

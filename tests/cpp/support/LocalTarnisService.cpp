@@ -109,6 +109,8 @@ LocalTarnisService::LocalTarnisService(double ready_timeout_s)
         ::setpgid(0, 0);
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
+        // no descriptor of the test (listening sockets, other pipes) may live on in the service
+        ::close_range(3, ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -166,9 +168,12 @@ void LocalTarnisService::stop()
     if (m_pid <= 0) {
         return;
     }
-    ::kill(-m_pid, SIGTERM);
+    if (::kill(-m_pid, SIGTERM) != 0) {
+        ::kill(m_pid, SIGTERM);  // the child had no group of its own yet
+    }
     if (!wait_child(m_pid, std::chrono::seconds(5))) {
         ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
         wait_child(m_pid, std::chrono::seconds(5));
     }
     // anything the service may have started in its group goes too
@@ -184,7 +189,7 @@ LocalTarnisService::Reply LocalTarnisService::http(const std::string& method, co
     if (fd < 0) {
         return reply;
     }
-    timeval tv{30, 0};
+    timeval tv{120, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -262,6 +267,32 @@ void LocalTarnisService::clear()
     if (r.status != 200) {
         throw std::runtime_error("local Tarnis service: clear failed: " + r.body);
     }
+}
+
+std::string LocalTarnisService::records(const std::string& what, const std::string& filter, std::size_t at_least,
+                                        double timeout_s)
+{
+    std::string query = filter;
+    if (at_least > 0) {
+        query += (query.empty() ? "" : "&") + std::string("at_least=") + std::to_string(at_least) +
+                 "&timeout=" + std::to_string(timeout_s);
+    }
+    return control_get(what + (query.empty() ? "" : "?" + query));
+}
+
+std::string LocalTarnisService::requests_json(const std::string& filter, std::size_t at_least, double timeout_s)
+{
+    return records("requests", filter, at_least, timeout_s);
+}
+
+std::string LocalTarnisService::frames_json(const std::string& filter, std::size_t at_least, double timeout_s)
+{
+    return records("frames", filter, at_least, timeout_s);
+}
+
+std::string LocalTarnisService::connections_json(const std::string& filter, std::size_t at_least, double timeout_s)
+{
+    return records("connections", filter, at_least, timeout_s);
 }
 
 std::string LocalTarnisService::requests_json() { return control_get("requests"); }

@@ -9,6 +9,7 @@
 // The control calls talk to the service's "/__control/" paths (documented in
 // tests/tarnis_local/README.md) and hand back the JSON texts it returns.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -46,6 +47,14 @@ public:
     std::string requests_json();     // every request the client made, in order
     std::string frames_json();       // every TCP frame, both directions, in order
     std::string connections_json();  // TCP connections opened and closed
+
+    // The same lists filtered by `filter`, a URL query of record fields such as "type=4",
+    // "direction=in&type=3", "path=/task/realQuantum/query" or "event=close"; they wait up to
+    // `timeout_s` seconds until at least `at_least` records match (what the client sent last,
+    // an acknowledgement for instance, may still be on its way when the client returns).
+    std::string requests_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
+    std::string frames_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
+    std::string connections_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
     std::string tasks_json();        // the tasks the service holds
     std::string behaviour_json();    // the behaviour in force
 
@@ -57,6 +66,7 @@ public:
 
 private:
     std::string control_get(const std::string& what);
+    std::string records(const std::string& what, const std::string& filter, std::size_t at_least, double timeout_s);
 
     pid_t m_pid = -1;
     int m_stdin_fd = -1;

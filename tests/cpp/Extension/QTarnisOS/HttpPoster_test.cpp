@@ -16,45 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "FdCapture.h"
+#include "LocalTarnisService.h"
+#include "QTarnisOS/RapidJson.h"
+#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 
 using namespace QTarnisOS;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects what the process writes to standard error at the descriptor level.
-class StderrCapture {
-public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(fileno(m_file), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        std::fclose(m_file);
-    }
-    std::string text() {
-        restore();
-        std::string out;
-        std::rewind(m_file);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;) out.append(buf, n);
-        return out;
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0) return;
-        std::fflush(stderr);
-        std::cerr.flush();
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_file;
-    int m_saved;
-};
 
 struct GlobalCurl {
     GlobalCurl() { http_global_init(); }
@@ -105,17 +76,19 @@ TEST(http_poster, body_that_is_not_json_is_reported_and_not_sent) {
         std::string body;
         std::string stderr_line;
     };
-    // RapidJSON's parse-error codes: 1 empty document, 3 invalid value, 4 missing object name.
+    // RapidJSON's parse-error codes: 1 empty document, 3 invalid value, 4 missing object name,
+    // 16 parse stopped (here: nesting too deep to parse and write back safely).
     const std::vector<Case> cases = {
         {"", "Error parsing JSON: 1\n"},
         {"not json", "Error parsing JSON: 3\n"},
         {"{1:2}", "Error parsing JSON: 4\n"},
+        {"{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", "Error parsing JSON: 16\n"},
     };
     GlobalCurl curl;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 20));
         std::string reply = "kept";
-        StderrCapture err;
+        FdCapture err(STDERR_FILENO);
         // Nothing listens there: had the body gone out, the reply would hold libcurl's text.
         EXPECT_FALSE(http_post("http://127.0.0.1:" + std::to_string(closed_port()), c.body, reply));
         EXPECT_EQ(err.text(), c.stderr_line);
@@ -245,4 +218,150 @@ TEST(http_poster, self_signed_peer_is_refused) {
                            R"({"username":"u","password":"p"})", reply));
     EXPECT_EQ(reply, curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
     EXPECT_EQ(server.requests(), "");  // the credentials never left the client
+}
+
+// ---------------------------------------------------------------- against the local service
+
+namespace {
+
+class HttpPosterService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { http_global_init(); }
+    static void TearDownTestSuite() { http_global_cleanup(); }
+
+    tarnis_test::LocalTarnisService service;
+
+    // The last request the service recorded.
+    rapidjson::Document last_request() {
+        rapidjson::Document all;
+        all.Parse(service.requests_json().c_str());
+        rapidjson::Document last;
+        if (all.IsArray() && !all.Empty()) last.CopyFrom(all[all.Size() - 1], last.GetAllocator());
+        return last;
+    }
+};
+
+const char* const kMeasureBody =
+    R"({"QProg":["QINIT 1\nCREG 1\nH q[0]\nMEASURE q[0],c[0]\n"],"Configuration":{"shot":100}})";
+
+// A JSON body whose flagged form is exactly `size` bytes long.
+std::string body_flagged_to(std::size_t size) {
+    const std::size_t bare = add_machine_flag(R"({"pad":""})").size();
+    return R"({"pad":")" + std::string(size - bare, 'p') + R"("})";
+}
+
+}  // namespace
+
+TEST_F(HttpPosterService, posts_flagged_json_with_the_service_headers) {
+    std::string reply;
+    ASSERT_TRUE(http_post(service.url() + "/task/realQuantum/run", kMeasureBody, reply)) << reply;
+    rapidjson::Document r;
+    r.Parse(reply.c_str());
+    ASSERT_TRUE(r.IsObject()) << reply;
+    EXPECT_TRUE(r.HasMember("taskId"));
+
+    const auto req = last_request();
+    ASSERT_TRUE(req.IsObject());
+    EXPECT_STREQ(req["method"].GetString(), "POST");
+    EXPECT_STREQ(req["path"].GetString(), "/task/realQuantum/run");
+    EXPECT_TRUE(req["chunked"].GetBool());
+    EXPECT_FALSE(req["bzip2"].GetBool());
+    EXPECT_EQ(std::string(req["body"].GetString()), add_machine_flag(kMeasureBody));
+
+    // Our four headers in our order; libcurl adds Host and Accept around them.
+    std::vector<std::string> ours;
+    for (const auto& h : req["headers"].GetArray()) {
+        const std::string name = h[0].GetString();
+        if (name == "Content-Type" || name == "Server" || name == "Connection" || name == "Transfer-Encoding")
+            ours.push_back(name + ": " + h[1].GetString());
+        EXPECT_NE(name, "Expect");
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type: application/json;charset=UTF-8", "Server: nginx/1.16.1",
+                                              "Connection: keep-alive", "Transfer-Encoding: chunked"}));
+}
+
+TEST_F(HttpPosterService, bodies_over_one_mebibyte_go_out_packed) {
+    struct Case {
+        std::size_t flagged_size;
+        bool packed;
+    };
+    for (const Case c : std::vector<Case>{{1048576, false}, {1048577, true}}) {
+        SCOPED_TRACE(c.flagged_size);
+        const std::string body = body_flagged_to(c.flagged_size);
+        ASSERT_EQ(add_machine_flag(body).size(), c.flagged_size);
+        std::string reply;
+        ASSERT_TRUE(http_post(service.url() + "/task/realQuantum/query", body, reply)) << reply;
+        const auto req = last_request();
+        ASSERT_TRUE(req.IsObject());
+        EXPECT_EQ(req["bzip2"].GetBool(), c.packed);
+        EXPECT_TRUE(req["bzip2_error"].IsNull());
+        EXPECT_EQ(req["body"].GetStringLength(), c.flagged_size);  // what the service unpacked
+        if (c.packed) {
+            EXPECT_LT(req["raw_length"].GetUint64(), c.flagged_size);
+        }
+    }
+}
+
+TEST_F(HttpPosterService, replies_table) {
+    struct Case {
+        const char* name;
+        std::string rule;      // the reply rule for the path
+        HttpPostLimits limits;
+        bool ok;
+        std::string reply;     // expected reply text, or "" to skip the comparison
+    };
+    HttpPostLimits small;
+    small.max_reply = 1000;
+    const std::string long_text(5000, 'r');
+    const std::vector<Case> cases = {
+        {"status 500 with a body", R"({"status":500,"reply":"{\"errCode\":9}"})", {}, true, R"({"errCode":9})"},
+        {"empty reply", R"({"reply":""})", {}, true, ""},
+        {"bzip2 reply unpacked", R"({"reply":"{\"errCode\":0,\"taskId\":\"z\"}","bzip2":true})", {}, true,
+         R"({"errCode":0,"taskId":"z"})"},
+        {"three bytes BZh are no stream", R"({"reply":"BZh"})", {}, true, "BZh"},
+        {"BZh then no stream", R"({"reply":"BZh9 not a stream"})", {}, false, "bz2 decompress failed: -4"},
+        {"bzip2 bomb", R"({"bomb":true})", {}, false, "bz2 decompress failed: -8"},
+        {"reply over the limit", R"({"reply":")" + long_text + R"("})", small, false,
+         curl_easy_strerror(CURLE_WRITE_ERROR)},
+        {"reply at the limit", R"({"reply":")" + long_text.substr(0, 1000) + R"("})", small, true,
+         long_text.substr(0, 1000)},
+        {"connection closed mid-reply", R"({"reply":")" + long_text + R"(","truncate":true})", {}, false,
+         curl_easy_strerror(CURLE_PARTIAL_FILE)},
+        {"connection closed without reply", R"({"refuse":true})", {}, false, curl_easy_strerror(CURLE_GOT_NOTHING)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.configure(R"({"http":{"/task/realQuantum/query":)" + c.rule + "}}");
+        std::string reply = "stale";
+        EXPECT_EQ(http_post(service.url() + "/task/realQuantum/query", R"({"taskId":"t"})", reply, c.limits), c.ok);
+        EXPECT_EQ(reply, c.reply);
+        service.configure(R"({"http":{"/task/realQuantum/query":null}})");
+    }
+}
+
+// The log tells what happened to a packed body and a packed reply.
+TEST_F(HttpPosterService, packing_is_logged) {
+    QTarnisOS::get_log_switch() = true;
+    std::string reply;
+    FdCapture out(STDOUT_FILENO);
+    EXPECT_TRUE(http_post(service.url() + "/task/realQuantum/query", body_flagged_to(1048577), reply));
+    service.configure(R"({"http":{"/task/realQuantum/query":{"reply":"BZh9 not a stream"}}})");
+    EXPECT_FALSE(http_post(service.url() + "/task/realQuantum/query", "{}", reply));
+    const std::string log = out.text();
+    QTarnisOS::get_log_switch() = false;
+    EXPECT_NE(log.find("HttpPoster.cpp "), std::string::npos) << log;
+    EXPECT_NE(log.find(": bz2 compress successed, data-len:1048577->"), std::string::npos) << log;
+    EXPECT_NE(log.find(": The bz2 compress takes "), std::string::npos) << log;
+    EXPECT_NE(log.find(": Error: bz2 decompress failed: -4"), std::string::npos) << log;
+}
+
+// A post that waits on a slow service can be abandoned like any other wait.
+TEST_F(HttpPosterService, stop_check_abandons_a_post) {
+    service.configure(R"({"http":{"/task/realQuantum/query":{"delay":20}}})");
+    int calls = 0;
+    set_stop_check([&] { return ++calls > 3; });
+    std::string reply;
+    EXPECT_THROW(http_post(service.url() + "/task/realQuantum/query", "{}", reply), WaitInterrupted);
+    set_stop_check(nullptr);
+    EXPECT_GT(calls, 3);
 }

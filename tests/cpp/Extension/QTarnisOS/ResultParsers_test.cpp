@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -134,9 +133,7 @@ TEST(probability_result, log_lines_of_rejections) {
         ProbabilityMap map;
         StdoutCapture out;
         _parser_probability_result(reply, map);
-        const std::regex line(std::string(R"(\S+ \S+ ERROR \[default\] ResultParsers\.cpp \d+: )") +
-                              std::regex_replace(c.line, std::regex(R"([\[\]().*+?!<>])"), R"(\$&)") + "\n");
-        EXPECT_TRUE(std::regex_match(out.text(), line)) << out.text();
+        EXPECT_EQ(log_lines(out.text()), std::string("ERROR ResultParsers.cpp: ") + c.line + "\n");
     }
 }
 
@@ -263,10 +260,9 @@ TEST(expectation_result, only_plain_decimals) {
         EXPECT_EQ(values, expected);
         std::string lines;
         for (const auto& r : c.rejected) {
-            lines += "Invalid value: " + r + " for expectation\n";
+            lines += "INFO ResultParsers.cpp: Invalid value: " + r + " for expectation\n";
         }
-        EXPECT_EQ(std::regex_replace(printed, std::regex(R"(\S+ \S+ INFO \[default\] ResultParsers\.cpp \d+: )"), ""),
-                  lines);
+        EXPECT_EQ(log_lines(printed), lines);
     }
 }
 
@@ -321,8 +317,7 @@ TEST(parse_task_result, text_form_logs_the_unparsable_text) {
     ProbabilityMap map;
     StdoutCapture out;
     EXPECT_FALSE(parse_task_result("abc", map));
-    EXPECT_TRUE(std::regex_match(out.text(), std::regex(R"(\S+ \S+ ERROR \[default\] ResultParsers\.cpp \d+: )"
-                                                        R"(Error: Failed to parse str: abc\n)")));
+    EXPECT_EQ(log_lines(out.text()), "ERROR ResultParsers.cpp: Error: Failed to parse str: abc\n");
 }
 
 TEST(parse_task_result, list_forms) {
@@ -379,9 +374,7 @@ TEST(parse_task_result, list_forms) {
             }
             EXPECT_EQ(parse_task_result(c.texts, result), ok);
             const std::string printed = out.text();
-            if (!ok && c.log) {
-                EXPECT_NE(printed.find(std::string(": ") + c.log + "\n"), std::string::npos) << printed;
-            }
+            EXPECT_EQ(log_lines(printed), !ok && c.log ? std::string("ERROR ResultParsers.cpp: ") + c.log + "\n" : "");
         };
         run(std::vector<ProbabilityMap>{}, c.probability_ok, c.probability_error);
         run(std::vector<CountMap>{}, c.count_ok, c.count_error);
@@ -429,12 +422,8 @@ TEST(parse_qst_density, entries) {
         EXPECT_EQ(parse_qst_density(c.text, entries), c.ok);
         const std::string printed = out.text();
         EXPECT_EQ(entries, c.entries);
-        if (c.message) {
-            EXPECT_NE(printed.find(std::string(": Exception happended: ") + c.message + "\n"), std::string::npos)
-                << printed;
-        } else {
-            EXPECT_EQ(printed, "");
-        }
+        EXPECT_EQ(log_lines(printed),
+                  c.message ? std::string("ERROR ResultParsers.cpp: Exception happended: ") + c.message + "\n" : "");
     }
 }
 
@@ -461,9 +450,7 @@ TEST(parse_qst_fidelity, leading_number) {
         EXPECT_EQ(parse_qst_fidelity(c.text, value), c.ok);
         const std::string printed = out.text();
         EXPECT_EQ(value, c.value);
-        if (c.message) {
-            EXPECT_NE(printed.find(std::string(": Exception happended: ") + c.message + "\n"), std::string::npos)
-                << printed;
-        }
+        EXPECT_EQ(log_lines(printed),
+                  c.message ? std::string("ERROR ResultParsers.cpp: Exception happended: ") + c.message + "\n" : "");
     }
 }

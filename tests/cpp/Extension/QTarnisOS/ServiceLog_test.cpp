@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,13 +18,14 @@ TEST(service_log, line_format_per_level) {
     TARNIS_LOG_INFO << "task id:" << 42;
     TARNIS_LOG_WARNING << "warn";
     TARNIS_LOG_ERROR << "bad " << std::string("thing");
-    const std::string expected =
-        R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} INFO \[default\] ServiceLog_test\.cpp )" +
-        std::to_string(line) + R"(: task id:42\n)" +
-        R"(\S+ \S+ WARNING \[default\] ServiceLog_test\.cpp \d+: warn\n)" +
-        R"(\S+ \S+ ERROR \[default\] ServiceLog_test\.cpp \d+: bad thing\n)";
     const std::string text = out.text();
-    EXPECT_TRUE(std::regex_match(text, std::regex(expected))) << text;
+    EXPECT_EQ(log_lines(text),
+              "INFO ServiceLog_test.cpp: task id:42\n"
+              "WARNING ServiceLog_test.cpp: warn\n"
+              "ERROR ServiceLog_test.cpp: bad thing\n");
+    EXPECT_NE(text.find(" INFO [default] ServiceLog_test.cpp " + std::to_string(line) + ": task id:42\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(service_log, switch_off_writes_and_evaluates_nothing) {

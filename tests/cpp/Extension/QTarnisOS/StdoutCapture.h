@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class StdoutCapture {
 public:
@@ -73,3 +74,41 @@ public:
 private:
     bool m_previous;
 };
+
+// Captured service log lines without their time stamp and line number: "ERROR ResultParsers.cpp:
+// text". A line that is not in the log format ("YYYY-MM-DD hh:mm:ss,mmm LEVEL [default] file
+// line: text") is kept whole, so a comparison shows it.
+inline std::string log_lines(const std::string& captured) {
+    const auto shaped = [](const std::string& word, const char* pattern) {
+        if (word.size() != std::char_traits<char>::length(pattern)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const bool digit = word[i] >= '0' && word[i] <= '9';
+            if (pattern[i] == 'd' ? !digit : word[i] != pattern[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string result;
+    std::istringstream in(captured);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string date, time, level, logger, file, number;
+        words >> date >> time >> level >> logger >> file >> number;
+        const bool is_log = shaped(date, "dddd-dd-dd") && shaped(time, "dd:dd:dd,ddd") &&
+                            (level == "INFO" || level == "WARNING" || level == "ERROR") &&
+                            logger == "[default]" && number.size() > 1 && number.back() == ':' &&
+                            number.find_first_not_of("0123456789") == number.size() - 1;
+        if (is_log) {
+            const std::size_t text_start = static_cast<std::size_t>(words.tellg()) + 1;
+            result += level + " " + file + ": " + (text_start <= line.size() ? line.substr(text_start) : "");
+        } else {
+            result += line;
+        }
+        result += "\n";
+    }
+    return result;
+}

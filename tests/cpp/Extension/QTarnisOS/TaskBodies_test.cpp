@@ -235,7 +235,7 @@ TEST(task_bodies, bad_parameters_raise_parameter_error) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Parameter error!");
         }
-        EXPECT_NE(out.text().find(" ERROR [default] TaskBodies.cpp "), std::string::npos);
+        EXPECT_EQ(log_lines(out.text()), "ERROR TaskBodies.cpp: Parameter error!\n");
     }
 }
 
@@ -246,9 +246,7 @@ TEST(task_bodies, token_is_never_logged) {
         StdoutCapture out;
         build_chip_measure_tasks_json_msg("", measure_config());
         build_run_simulator_task_json_msg("", "A", "c", 1u);
-        const std::string text = out.text();
-        EXPECT_NE(text.find("INFO [default] TaskBodies.cpp "), std::string::npos);
-        EXPECT_NE(text.find(": token is empty\n"), std::string::npos);
+        EXPECT_EQ(log_lines(out.text()), "INFO TaskBodies.cpp: token is empty\nINFO TaskBodies.cpp: token is empty\n");
     }
     {
         StdoutCapture out;

@@ -103,3 +103,37 @@ TEST(LocalTarnisService, two_services_run_side_by_side)
     EXPECT_NE(a.http("POST", "/management/login", "{}").body.find("\"errCode\":7"), std::string::npos);
     EXPECT_NE(b.http("POST", "/management/login", "{}").body.find("\"errCode\":0"), std::string::npos);
 }
+
+TEST(LocalTarnisService, frames_of_a_task_are_recorded_and_can_be_awaited)
+{
+    LocalTarnisService service;
+    auto reply = service.http(
+        "POST", "/task/realQuantum/run",
+        R"({"QProg":["QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n"],"TaskType":0})");
+    const std::string task_id = parse(reply.body)["taskId"].GetString();
+
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(service.tcp_port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // heart beat: magic, type 3, reserved, length, task id, trailer
+    std::string frame("\x2a\x2a\x2a\x3c\x03\x00\x00\x00", 8);
+    const std::uint32_t n = static_cast<std::uint32_t>(task_id.size());
+    frame.append(reinterpret_cast<const char*>(&n), 4).append(task_id).append(reinterpret_cast<const char*>(&n), 4);
+    ASSERT_EQ(::send(fd, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+
+    auto out = parse(service.frames_json("direction=out&type=2", 1));
+    ::close(fd);
+    ASSERT_EQ(out.Size(), 1u);
+    auto result = parse(out[0]["body"].GetString());
+    EXPECT_STREQ(result["taskId"].GetString(), task_id.c_str());
+    EXPECT_TRUE(out[0]["trailer_ok"].GetBool());
+    auto in = parse(service.frames_json("direction=in"));
+    ASSERT_EQ(in.Size(), 1u);
+    EXPECT_EQ(in[0]["type"].GetInt(), 3);
+    EXPECT_STREQ(in[0]["body"].GetString(), task_id.c_str());
+    // nothing matches: the wait gives up after its time-out and returns what there is
+    EXPECT_EQ(parse(service.frames_json("type=4", 1, 0.2)).Size(), 0u);
+}
