@@ -238,3 +238,15 @@ def test_get_token_takes_the_token_from_a_reply(tarnis):
     task = service.async_run(bell_pair())
     assert tarnis.requests("/task/realQuantum/run")[-1]["json"]["token"] == "tok-handed-out"
     assert service.get_measure_result(task)[0] == [BELL]
+
+
+def test_direct_receive_and_the_reply_parsers(client, tarnis, bell):
+    task = client.async_run(bell, is_prob_counts=False)
+    ok, text = client.tcp_recv("127.0.0.1", tarnis.port, task)
+    assert ok and json.loads(text)["taskId"] == task
+    assert client.parser_sync_result(text) == [BELL]
+    task = client.async_real_chip_expectation(bell, "Z0 Z1", [0, 1])
+    ok, text = client.tcp_recv("127.0.0.1", tarnis.port, task)
+    assert ok and client.parser_expectation_result(text) == [[pytest.approx(1.0)]]
+    # The result frame was acknowledged on the channel.
+    assert tarnis.frames(direction="in", msg_type=4)
