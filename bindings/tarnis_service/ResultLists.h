@@ -2,10 +2,13 @@
 // The Python lists that the query and getter methods return, built entry by entry from the
 // service object's plain result records.
 
+#include <type_traits>
+
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include "QTarnisOS/QTarnisService.h"
+#include "tarnis_service/ResultDicts.h"
 
 namespace tarnis_binding {
 
@@ -13,7 +16,11 @@ namespace tarnis_binding {
 template <typename T>
 pybind11::list to_list(const Zelqor3::ResultTriple<T>& triple) {
     pybind11::list list;
-    list.append(pybind11::cast(triple.value));
+    if constexpr (std::is_same_v<T, double>) {
+        list.append(pybind11::cast(triple.value));
+    } else {
+        list.append(to_python(triple.value));
+    }
     list.append(pybind11::cast(triple.error_code));
     list.append(pybind11::cast(triple.error_text));
     return list;

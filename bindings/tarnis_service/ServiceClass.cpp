@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "QTarnisOS/QTarnisService.h"
 #include "tarnis_service/Bindings.h"
+#include "tarnis_service/ResultDicts.h"
 #include "tarnis_service/ResultLists.h"
 
 namespace py = pybind11;
@@ -134,13 +135,13 @@ void bind_service_class(py::module_& m) {
         body_options(), py::arg("prog"), py::doc(kBuildMeasureDoc));
     // 7, 8
     cls.def(
-        "run_simulator", [](QTarnisService& s, const QProg& prog, int shot) { return s.run_simulator(prog, shot); },
+        "run_simulator", [](QTarnisService& s, const QProg& prog, int shot) { return to_python(s.run_simulator(prog, shot)); },
         py::arg("prog"), py::arg("shot"),
         "Run a quantum program with given number of shots and return measure result.");
     cls.def(
         "run_simulator",
         [](QTarnisService& s, const QProg& prog, std::vector<std::size_t> qubit_vec) {
-            return s.run_simulator(prog, qubit_indices(qubit_vec));
+            return to_python(s.run_simulator(prog, qubit_indices(qubit_vec)));
         },
         py::arg("prog"), py::arg("qubit_vec"),
         "Run a quantum program measuring only specified qubits, return pmeasure result.");
@@ -185,7 +186,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const std::string& json_str) {
             std::vector<Zelqor3::ProbMap> result;
             s.parser_sync_result(json_str, result);
-            return result;
+            return to_python(result);
         },
         py::arg("json_str"));
     cls.def(
@@ -199,7 +200,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const std::string& result_str) {
             Zelqor3::ProbMap result;
             s.parse_task_result(result_str, result);
-            return result;
+            return to_python(result);
         },
         py::arg("result_str"), kParseMapDoc);
     cls.def(
@@ -207,7 +208,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const Texts& result_str) {
             std::vector<Zelqor3::ProbMap> result;
             s.parse_probability_result(result_str, result);
-            return result;
+            return to_python(result);
         },
         py::arg("result_str"), kParseListDoc);
     cls.def(
@@ -215,7 +216,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const Texts& result_str) {
             std::vector<Zelqor3::CountMap> result;
             s.parse_prob_counts_result(result_str, result);
-            return result;
+            return to_python(result);
         },
         py::arg("result_str"), kParseListDoc);
     cls.def("output_version", &QTarnisService::output_version);
@@ -249,28 +250,28 @@ void bind_service_class(py::module_& m) {
         cls, "run",
         [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable);
+            return to_python(s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
         },
         run_options(), py::arg("prog"));
     def_with(
         cls, "run",
         [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_amend,
            bool is_mapping, bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable);
+            return to_python(s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
         },
         run_options(), py::arg("ir"));
     def_with(
         cls, "run",
         [](QTarnisService& s, const Progs& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable);
+            return to_python(s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
         },
         run_options(), py::arg("prog"));
     def_with(
         cls, "run",
         [](QTarnisService& s, const Texts& ir, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable);
+            return to_python(s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
         },
         run_options(), py::arg("ir"));
     cls.def(
@@ -282,32 +283,32 @@ void bind_service_class(py::module_& m) {
         cls, "real_chip_measure_prob_count",
         [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block, describe,
-                                                  point_lable);
+            return to_python(s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block,
+                                                           describe, point_lable));
         },
         count_options(), py::arg("ir"));
     def_with(
         cls, "real_chip_measure_prob_count",
         [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block, describe,
-                                                  point_lable);
+            return to_python(s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block,
+                                                           describe, point_lable));
         },
         count_options(), py::arg("prog"));
     def_with(
         cls, "real_chip_measure_prob_count",
         [](QTarnisService& s, const Texts& ir, int shot, const std::string& chip_id, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block, describe,
-                                                  point_lable);
+            return to_python(s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block,
+                                                           describe, point_lable));
         },
         count_options(), py::arg("ir"));
     def_with(
         cls, "real_chip_measure_prob_count",
         [](QTarnisService& s, const Progs& prog, int shot, const std::string& chip_id, bool is_mapping,
            bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block, describe,
-                                                  point_lable);
+            return to_python(s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block,
+                                                           describe, point_lable));
         },
         count_options(), py::arg("prog"));
 

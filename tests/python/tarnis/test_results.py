@@ -250,3 +250,11 @@ def test_direct_receive_and_the_reply_parsers(client, tarnis, bell):
     assert ok and client.parser_expectation_result(text) == [[pytest.approx(1.0)]]
     # The result frame was acknowledged on the channel.
     assert tarnis.frames(direction="in", msg_type=4)
+
+
+def test_result_keys_decode_strictly(client):
+    assert client.parse_task_result('{"key":["é1","a"],"value":[0.5,0.5]}') == {"a": 0.5, "é1": 0.5}
+    with pytest.raises(UnicodeDecodeError):
+        client.parse_task_result(b'{"key":["\xff"],"value":[1.0]}')
+    assert client.parse_prob_counts_result(['{"key":["1","0"],"value":[3,0]}']) == [
+        {"0": 0, "1": 3}]
