@@ -1,7 +1,9 @@
 """The module's surface: attributes, the registration table, docs, ErrorCode and TarnisNoiseParams."""
 
+import os
 import pickle
 import re
+import subprocess
 
 import pytest
 
@@ -212,3 +214,25 @@ def test_bad_timing_setting_fails_the_import():
     result = run_python("import tarnis_service", {"TARNIS_SERVICE_TIMINGS": "poll_interval=soon"})
     assert result.returncode != 0
     assert "ImportError" in result.stderr and "poll_interval" in result.stderr
+
+
+def other_interpreter():
+    for candidate in ("/usr/bin/python3.12", "/usr/bin/python3.11", "/usr/local/bin/python3.12"):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+@pytest.mark.skipif(other_interpreter() is None, reason="no other CPython on this machine")
+def test_other_interpreter_versions_are_refused_at_import():
+    # Lazy binding lets the entry point run its check before any 3.13-only function is needed.
+    code = (f"import os, sys, importlib.machinery as m, importlib.util as u\n"
+            f"sys.setdlopenflags(os.RTLD_LAZY)\n"
+            f"path = {ts.__file__!r}\n"
+            f"spec = u.spec_from_file_location('tarnis_service', path, "
+            f"loader=m.ExtensionFileLoader('tarnis_service', path))\n"
+            f"try:\n    u.module_from_spec(spec)\nexcept ImportError as e:\n    print(e)\n    print(sys.version)\n")
+    result = subprocess.run([other_interpreter(), "-c", code], capture_output=True, text=True, timeout=60)
+    message, version = result.stdout.splitlines()[:2]
+    assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter "
+                       f"version is incompatible: {version}.")
