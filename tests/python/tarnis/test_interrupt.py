@@ -69,3 +69,15 @@ def test_ctrl_c_ends_the_wait(tarnis, case):
             child.wait()
     assert (child.returncode, out) == (3, "INTERRUPTED\n"), err
     assert elapsed < 2.0
+
+
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGABRT, signal.SIGSEGV])
+def test_fatal_signals_keep_their_meaning(tarnis, signum):
+    # A service object must not take over the process's signals: a crash stays a crash.
+    code = (f"import os, signal, tarnis_service as ts\n"
+            f"s = ts.QTarnisServiceBase({tarnis.url!r}, False, 'k')\n"
+            f"assert signal.getsignal(signal.SIGINT) is signal.default_int_handler\n"
+            f"os.kill(os.getpid(), {int(signum)})\n")
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONFAULTHANDLER"}
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    assert result.returncode == -signum, result.stderr
