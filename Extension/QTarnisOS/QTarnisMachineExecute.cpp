@@ -54,7 +54,7 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
     TARNIS_LOG_INFO << "req_str: " << loggable_body(body);
 
     std::string reply;
-    if (!post_with_retries(url, body, reply, kPostFailed)) return ErrorCode::ERR_TCP_INIT_FATLT;
+    if (!post_with_retries(url, body, reply, kPostFailed, false)) return ErrorCode::ERR_TCP_INIT_FATLT;
 
     try {
         TARNIS_LOG_INFO << "on json parser:" << loggable_body(reply);
@@ -244,7 +244,7 @@ ErrorCode QTarnisMachineImp::synchronous_noise_learning(const std::string& url, 
     TARNIS_LOG_INFO << "req_str: " << loggable_body(body);
 
     std::string reply;
-    if (!post_with_retries(url, body, reply, kPostFailed)) {
+    if (!post_with_retries(url, body, reply, kPostFailed, false)) {
         out = kTaskExecuteError;
         return ErrorCode::ERR_TCP_INIT_FATLT;
     }

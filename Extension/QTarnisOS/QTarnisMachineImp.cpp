@@ -80,11 +80,15 @@ bool QTarnisMachineImp::curl_post(const std::string& url, const std::string& bod
 }
 
 bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::string& body,
-                                          std::string& reply, const char* fail_text) {
+                                          std::string& reply, const char* fail_text, bool log_url) {
     const ServiceTimings timings = service_timings();
     for (int attempt = 1;; ++attempt) {
         if (curl_post(url, body, reply)) return true;
-        TARNIS_LOG_ERROR << fail_text << reply << ", url:" << url;
+        if (log_url) {
+            TARNIS_LOG_ERROR << fail_text << reply << ", url:" << url;
+        } else {
+            TARNIS_LOG_ERROR << fail_text << reply;
+        }
         if (attempt >= timings.post_attempts) return false;
         interruptible_sleep(timings.post_retry_interval);
     }

@@ -146,9 +146,10 @@ private:
     ErrorCode synchronous_execute_impl(const char* start_text, const std::string& url,
                                        const std::string& body, ResultParser<T> parser, T& result);
     // Posts with the shared retry rule; false after the last failed post. Each failure is
-    // logged as fail_text followed by the failure and the URL.
+    // logged as fail_text followed by the failure and, for login and queries, the URL (the task
+    // executors' line names no URL).
     bool post_with_retries(const std::string& url, const std::string& body, std::string& reply,
-                           const char* fail_text);
+                           const char* fail_text, bool log_url = true);
     // Waits for the task's result on the result channel; true with the message taken over.
     bool wait_on_result_channel(const std::string& task_id, std::string& msg);
     template <typename T>

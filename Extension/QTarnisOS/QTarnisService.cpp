@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/QTarnisServiceLog.h"
 
 namespace Zelqor3 {
 
@@ -40,7 +40,7 @@ void apply_sysinfo(std::string& url) {
     if (file >> word) url = word;
     file.close();
     if (url.empty()) {
-        TARNIS_LOG_WARNING << "Warn: No Permission with Tarnis, try run local.";
+        SERVICE_LOG_WARNING << "Warn: No Permission with Tarnis, try run local.";
     }
 }
 
@@ -63,16 +63,16 @@ std::string QTarnisService::sysinfo_path() {
 
 bool QTarnisService::configure(std::string& url, bool log_cout) {
     get_log_switch().exchange(log_cout);
-    TARNIS_LOG_INFO << "***************** On QTarnisService::init " << version_string << "\n";
+    SERVICE_LOG_INFO << "***************** On QTarnisService::init " << version_string << "\n";
     try {
         apply_sysinfo(url);
-        TARNIS_LOG_INFO << "Tarnis url: " << url;
+        SERVICE_LOG_INFO << "Tarnis url: " << url;
         m_tarnis_backend = std::make_unique<QTarnisOS::QTarnisBackend>();
         const bool ready = m_tarnis_backend->init(url, log_cout);
-        TARNIS_LOG_INFO << "m_tarnis_backend init return " << (ready ? 1 : 0);
+        SERVICE_LOG_INFO << "m_tarnis_backend init return " << (ready ? 1 : 0);
         return true;
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return false;
     }
 }
@@ -83,10 +83,10 @@ QTarnisService::QTarnisService(std::string url, bool log_cout, const std::string
         try {
             login_tarnis(username, password);
         } catch (const std::exception& e) {
-            TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+            SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         }
     }
-    TARNIS_LOG_INFO << "***************** on QTarnisService::init ok ****************";
+    SERVICE_LOG_INFO << "***************** on QTarnisService::init ok ****************";
 }
 
 QTarnisService::QTarnisService(std::string url, bool log_cout, const std::string& api_key) {
@@ -94,17 +94,17 @@ QTarnisService::QTarnisService(std::string url, bool log_cout, const std::string
         try {
             login_tarnis_with_api_key(api_key);
         } catch (const std::exception& e) {
-            TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+            SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         }
     }
-    TARNIS_LOG_INFO << "***************** QTarnisService::init ok ****************";
+    SERVICE_LOG_INFO << "***************** QTarnisService::init ok ****************";
 }
 
 QTarnisService::~QTarnisService() = default;
 
 void QTarnisService::init_config(std::string& url, bool log_cout) {
     configure(url, log_cout);
-    TARNIS_LOG_INFO << "***************** on QTarnisService::init ok ****************";
+    SERVICE_LOG_INFO << "***************** on QTarnisService::init ok ****************";
 }
 
 namespace {
@@ -122,7 +122,7 @@ bool QTarnisService::login_tarnis(const std::string& username, const std::string
     try {
         return login_outcome(backend().execute_login_tarnis(username, password));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return false;
     }
 }
@@ -131,7 +131,7 @@ bool QTarnisService::login_tarnis_with_api_key(const std::string& api_key) {
     try {
         return login_outcome(backend().execute_login_tarnis_api(api_key));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return false;
     }
 }

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "QTarnisOS/JsonParser.h"
-#include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/QTarnisServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
 
@@ -36,7 +36,7 @@ ErrorCode low_code(std::uint64_t code) {
 }
 
 void report_failed_task(const std::string& err_info) {
-    TARNIS_LOG_INFO << "Task failed!, errInfo: " << err_info;
+    SERVICE_LOG_INFO << "Task failed!, errInfo: " << err_info;
     std::cout << "Task failed!, errInfo: " << err_info << std::flush;
 }
 
@@ -90,7 +90,7 @@ bool fetch_result(Wait&& wait, Read&& read, bool needs_result_texts, bool print_
         if (!readable || is_empty_value(read_value)) {
             error_code = ErrorCode::JSON_FIELD_ERROR;
             error_text = readable ? "the task result is empty" : "the task result could not be read";
-            TARNIS_LOG_ERROR << error_text << ", task: " << record.task_id;
+            SERVICE_LOG_ERROR << error_text << ", task: " << record.task_id;
             return false;
         }
         value = std::move(read_value);
@@ -98,7 +98,7 @@ bool fetch_result(Wait&& wait, Read&& read, bool needs_result_texts, bool print_
         error_text.clear();
         return true;
     } catch (const std::exception& e) {
-        TARNIS_LOG_ERROR << "Exception happended: " << e.what();
+        SERVICE_LOG_ERROR << "Exception happended: " << e.what();
         if (print_exceptions) std::cout << "Exception happended: " << e.what() << std::flush;
         error_code = ErrorCode::UNDEFINED_ERROR;
         error_text = e.what();
@@ -126,7 +126,7 @@ bool QTarnisService::query_possible(const std::string& task_id, ErrorCode& error
 bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTaskQueryResult& record,
                                           ErrorCode& error_code, std::string& error_text) {
     if (!query_possible(task_id, error_code, error_text)) {
-        TARNIS_LOG_ERROR << error_text;
+        SERVICE_LOG_ERROR << error_text;
         return false;
     }
     int failed_queries = 0;
@@ -139,7 +139,7 @@ bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTask
         if (failed_queries >= kFailedQueriesBeforeGivingUp) {
             error_code = ErrorCode::UNDEFINED_ERROR;
             error_text = "the task state query failed " + std::to_string(failed_queries) + " times in a row";
-            TARNIS_LOG_ERROR << error_text << ", task: " << task_id;
+            SERVICE_LOG_ERROR << error_text << ", task: " << task_id;
             return false;
         }
     }
@@ -242,7 +242,7 @@ bool QTarnisService::query_task_state_vec(const std::string& task_id, TarnisTask
     ErrorCode code = ErrorCode::NO_ERROR_FOUND;
     std::string text;
     if (!query_possible(task_id, code, text)) {
-        TARNIS_LOG_ERROR << text;
+        SERVICE_LOG_ERROR << text;
         result.err_code = static_cast<std::uint32_t>(code);
         result.err_info = text;
         return false;
@@ -272,7 +272,7 @@ bool save_new_result_file(const std::string& folder, const std::string& text, st
         if (file == nullptr && errno != EEXIST) break;
     }
     if (file == nullptr) {
-        TARNIS_LOG_ERROR << "Can't open this file: " << name;
+        SERVICE_LOG_ERROR << "Can't open this file: " << name;
         std::cerr << "Can't open this file: " << name << std::endl;
         return false;
     }
@@ -281,7 +281,7 @@ bool save_new_result_file(const std::string& folder, const std::string& text, st
     if (!written || !closed) {
         // Half a reply would pass for a result; better no file at all.
         std::remove(name.c_str());
-        TARNIS_LOG_ERROR << "Can't write this file: " << name;
+        SERVICE_LOG_ERROR << "Can't write this file: " << name;
         std::cerr << "Can't write this file: " << name << std::endl;
         return false;
     }
@@ -307,7 +307,7 @@ bool QTarnisService::query_result(const std::string& task_id, TarnisTaskQueryRes
 
 bool QTarnisService::query_compile_prog(std::string task_id, std::string& prog, bool without_compensate) {
     if (task_id.empty()) {
-        TARNIS_LOG_ERROR << "task id is empty";
+        SERVICE_LOG_ERROR << "task id is empty";
         return false;
     }
     return backend().execute_query_compile_prog(std::move(task_id), prog, without_compensate);

@@ -7,7 +7,7 @@
 
 #include "Core/QuantumCircuit/ObjectNames.h"
 #include "QTarnisOS/JsonParser.h"
-#include "QTarnisOS/ServiceLog.h"
+#include "QTarnisOS/QTarnisServiceLog.h"
 
 namespace Zelqor3 {
 
@@ -115,7 +115,7 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_text
         config.ir_texts = ir_texts;
         backend().execute_measure_task_vec(config, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -132,7 +132,7 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int sh
         append_ir_texts(progs, config);
         backend().execute_measure_task_vec(config, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -146,7 +146,7 @@ ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::str
         return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping,
                                 is_optimization, specified_block, describe, point_lable));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        SERVICE_LOG_INFO << "Catch exception" << e.what();
         return {};
     }
 }
@@ -159,7 +159,7 @@ ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip
         return first_result(run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                                 specified_block, describe, point_lable));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        SERVICE_LOG_INFO << "Catch exception" << e.what();
         return {};
     }
 }
@@ -172,7 +172,7 @@ std::string QTarnisService::run(const std::vector<QProg>& progs, const std::stri
         append_ir_texts(progs, config);
         backend().execute_measure_task_vec(config, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -192,7 +192,7 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
         config.ir_texts = ir_texts;
         backend().execute_measure_task_vec(config, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -209,7 +209,7 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
         append_ir_texts(progs, config);
         backend().execute_measure_task_vec(config, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -226,7 +226,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text
                                                           is_mapping, is_optimization, specified_block, describe,
                                                           point_lable));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        SERVICE_LOG_INFO << "Catch exception" << e.what();
         return {};
     }
 }
@@ -241,7 +241,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int sho
                                                           is_optimization, specified_block, describe,
                                                           point_lable));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch exception" << e.what();
+        SERVICE_LOG_INFO << "Catch exception" << e.what();
         return {};
     }
 }
@@ -263,7 +263,7 @@ double QTarnisService::real_chip_expectation(const QProg& prog, const std::strin
         backend().execute_expectation_task(config, qubits, values);
         return first_result(std::move(values));
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return 0.0;
     }
 }
@@ -274,7 +274,7 @@ std::vector<double> QTarnisService::em_compute(const std::string& parameter_json
         std::string status;
         backend().execute_em_compute_task(parameter_json, status, result);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return result;
@@ -294,7 +294,7 @@ std::string QTarnisService::async_run(const std::vector<std::string>& ir_texts, 
         config.ir_texts = ir_texts;
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -312,7 +312,7 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot,
         append_ir_texts(progs, config);
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -335,7 +335,7 @@ std::string QTarnisService::async_run(const QProg& prog, int shot, const std::st
         return async_run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                          specified_block, is_prob_counts, describe, point_lable);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }
@@ -348,7 +348,7 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, const std
         append_ir_texts(progs, config);
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_ERROR << "Catch unknow exception" << e.what();
+        SERVICE_LOG_ERROR << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -379,7 +379,7 @@ std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, con
         config.ir_texts.push_back(ir_text_of(prog));
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -396,7 +396,7 @@ std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int s
         config.ir_texts.push_back(ir_text_of(prog));
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -413,7 +413,7 @@ std::string QTarnisService::async_real_chip_QST_fidelity(const QProg& prog, int 
         config.ir_texts.push_back(ir_text_of(prog));
         backend().async_execute_measure_task_vec(config, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -433,7 +433,7 @@ std::string QTarnisService::async_real_chip_expectation(const QProg& prog, const
         std::vector<double> unused;
         return backend().async_execute_expectation_task(config, qubits, unused);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }
@@ -443,7 +443,7 @@ std::string QTarnisService::async_em_compute(const std::string& parameter_json) 
     try {
         backend().async_execute_em_compute_task(parameter_json, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -454,7 +454,7 @@ std::string QTarnisService::noise_learning(const std::string& parameter_json) {
     try {
         backend().execute_noise_learning_task(parameter_json, task_id);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
     return task_id;
@@ -468,7 +468,7 @@ ProbMap QTarnisService::run_simulator(const QProg& prog, int shot) {
     const std::string ir_text = ir_text_of(prog);
     const ErrorCode code = backend().execute_run_simulator_task(ir_text, result, kClusterId, shots);
     if (code != ErrorCode::NO_ERROR_FOUND) {
-        throw_with_error_line(__FILE__, __LINE__, "Zelqor3::QTarnisService::run_simulator",
+        throw_with_error_line(kServiceSourceName, __LINE__, "Zelqor3::QTarnisService::run_simulator",
                               "Error: full_amplitude run error: " +
                                   std::to_string(static_cast<std::uint32_t>(code)));
     }
@@ -491,7 +491,7 @@ ProbMap QTarnisService::run_simulator(const QProg& prog, const std::vector<std::
     const std::string ir_text = ir_text_of(prog);
     const ErrorCode code = backend().execute_run_simulator_task(ir_text, qubits, result, kClusterId);
     if (code != ErrorCode::NO_ERROR_FOUND) {
-        throw_with_error_line(__FILE__, __LINE__, "Zelqor3::QTarnisService::run_simulator",
+        throw_with_error_line(kServiceSourceName, __LINE__, "Zelqor3::QTarnisService::run_simulator",
                               "QTARNISOS MACHINE ERROR");
     }
     return result;
@@ -518,7 +518,7 @@ std::string QTarnisService::build_measure_task_msg(const std::vector<QProg>& pro
         append_ir_texts(progs, config);
         return backend().build_chip_measure_tasks_json_msg(config);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }
@@ -533,7 +533,7 @@ std::string QTarnisService::build_measure_task_proto_msg(int shot, const std::st
     try {
         return backend().build_chip_measure_tasks_json_msg_without_prog(config);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }
@@ -552,7 +552,7 @@ std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const 
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_expectation_task_json_msg(config, qubits);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }
@@ -568,7 +568,7 @@ std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, cons
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_qst_task_json_msg(config);
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "Catch unknow exception" << e.what();
+        SERVICE_LOG_INFO << "Catch unknow exception" << e.what();
         return {};
     }
 }

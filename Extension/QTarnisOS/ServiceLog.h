@@ -29,10 +29,14 @@ std::string loggable_body(const std::string& text);
 
 }  // namespace QTarnisOS
 
-#define TARNIS_LOG(LEVEL)                                                             \
+// SOURCE_PATH names the source in the prefix; a class split over several sources by theme can
+// keep the one name its log lines have always carried.
+#define TARNIS_LOG_FROM(LEVEL, SOURCE_PATH)                                           \
     if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) {             \
     } else                                                                            \
-        LOG(LEVEL) << ::Zelqor3::source_file_basename(__FILE__) << ' ' << __LINE__ << ": "
+        LOG(LEVEL) << ::Zelqor3::source_file_basename(SOURCE_PATH) << ' ' << __LINE__ << ": "
+
+#define TARNIS_LOG(LEVEL) TARNIS_LOG_FROM(LEVEL, __FILE__)
 
 #define TARNIS_LOG_INFO TARNIS_LOG(INFO)
 #define TARNIS_LOG_WARNING TARNIS_LOG(WARNING)

@@ -14,6 +14,7 @@ struct ServiceTimings {
     std::chrono::milliseconds handover_interval{3000};     // between result hand-over lookups
     int handover_lookups = 3;
     std::chrono::milliseconds heart_beat_interval{2100};
+    std::chrono::milliseconds send_retry_interval{1000};   // before a failed frame send is tried again
     std::chrono::milliseconds tcp_receive_timeout{3000};
     std::chrono::milliseconds request_timeout{30000};     // one whole HTTP request
     std::chrono::milliseconds getter_poll_interval{2000};  // result getters of the service object

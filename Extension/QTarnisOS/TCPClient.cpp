@@ -18,9 +18,10 @@ namespace {
 
 // A failed send is tried again this many times, one pause apart.
 constexpr int kSendRetries = 3;
-constexpr std::chrono::milliseconds kResendPause{1000};
-// The short grace the heart thread gets to notice the stop before it is joined.
-constexpr std::chrono::milliseconds kJoinPause{20};
+// The heart thread leaves its pause as soon as it is told to stop, so the join only waits for
+// that; a send the peer does not take gets this much grace before the connection is cut.
+constexpr std::chrono::milliseconds kJoinPoll{1};
+constexpr std::chrono::milliseconds kJoinGrace{20};
 
 // Errors after which the same socket will never take the frame.
 bool send_error_is_final(int error) {
@@ -84,9 +85,9 @@ long TCPClient::send_frame(const std::string& body, TcpMsgType type, bool from_h
         if (sent != 0) return static_cast<long>(sent);
         if (attempt == kSendRetries || send_error_is_final(error)) return kFailed;
         if (from_heart_thread) {
-            if (m_stop || heart_pause(kResendPause)) return kFailed;
+            if (m_stop || heart_pause(QTarnisOS::service_timings().send_retry_interval)) return kFailed;
         } else {
-            QTarnisOS::interruptible_sleep(kResendPause);
+            QTarnisOS::interruptible_sleep(QTarnisOS::service_timings().send_retry_interval);
         }
     }
 }
@@ -143,7 +144,7 @@ long long TCPClient::full_recv(std::size_t room) {
         if (r.status != PosixSocket::RecvStatus::data) {
             TARNIS_LOG_WARNING << "Warn: recv on error_num: " << m_socket.last_error();
             m_recv_used = received;
-            return -1;
+            return 0;
         }
         TARNIS_LOG_INFO << "On full_recv tmp_recv " << r.bytes << " B";
         received += r.bytes;
@@ -155,7 +156,7 @@ long long TCPClient::full_recv(std::size_t room) {
             if (expected > room) {
                 TARNIS_LOG_ERROR << "Error: frame of " << expected << " B exceeds the receive room of " << room << " B";
                 m_recv_used = received;
-                return -1;
+                return 0;
             }
             if (m_recv_buffer.size() < expected) m_recv_buffer.resize(static_cast<std::size_t>(expected));
         }
@@ -245,11 +246,13 @@ void TCPClient::halt_heart(bool interruptible) {
     if (interruptible) {
         // The heart thread leaves its pause at once; only a send that the peer does not take can
         // hold it, and that wait may be abandoned.
-        QTarnisOS::interruptible_sleep(kJoinPause);
-        while (!m_heart_done) QTarnisOS::interruptible_sleep(kJoinPause);
+        while (!m_heart_done) QTarnisOS::interruptible_sleep(kJoinPoll);
     } else {
         // Nobody can be asked to wait here: unblock a stuck send by ending the connection.
-        std::this_thread::sleep_for(kJoinPause);
+        const auto deadline = std::chrono::steady_clock::now() + kJoinGrace;
+        while (!m_heart_done && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(kJoinPoll);
+        }
         if (!m_heart_done) m_socket.shutdown();
     }
     m_heart_thread.join();

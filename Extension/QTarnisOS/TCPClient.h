@@ -64,7 +64,8 @@ private:
     // True when the client was stopped during the pause.
     bool heart_pause(std::chrono::milliseconds duration);
     void heart();
-    // Receives one whole frame into the buffer; its body length, or -1 when the receive failed.
+    // Receives one whole frame into the buffer; its body length, or 0 when the receive failed (an
+    // empty body ends the wait just the same).
     long long full_recv(std::size_t room);
     void on_got_task_result();
     void halt_heart(bool interruptible);

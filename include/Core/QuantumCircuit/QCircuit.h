@@ -75,7 +75,7 @@ public:
     // two_qubit_only, only gates that end up on exactly two qubits are kept.
     std::vector<QGate> expanded_gates(bool two_qubit_only) const;
 
-    // The circuit's controls, then the qubits its items use in order of first appearance.
+    // The circuit's controls, then the other qubits its items use, in order of first appearance.
     std::vector<std::size_t> qubits();
 
 private:

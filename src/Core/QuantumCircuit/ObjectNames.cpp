@@ -16,9 +16,9 @@ namespace {
 // Built on first use, so a name drawn while another source file's statics are being built still
 // finds the registry ready.
 struct UniqueNameRegistry {
-    std::mutex mutex;
+    std::mutex unique_name_mutex;
     // 64-bit numbers: a busy transpiler run must never wrap a prefix back to a used number.
-    std::map<std::string, std::int64_t> counters;
+    std::map<std::string, std::int64_t> unique_name_counters;
 };
 
 UniqueNameRegistry& unique_name_registry()
@@ -46,8 +46,8 @@ std::string source_file_basename(const char* path)
 std::string make_unique_name(const std::string& prefix)
 {
     UniqueNameRegistry& registry = unique_name_registry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    std::int64_t& next = registry.counters[prefix];
+    std::lock_guard<std::mutex> lock(registry.unique_name_mutex);
+    std::int64_t& next = registry.unique_name_counters[prefix];
     std::string name = prefix + "_" + std::to_string(next);
     ++next;
     return name;

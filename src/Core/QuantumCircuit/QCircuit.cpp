@@ -239,11 +239,20 @@ void QCircuit::update_qubit_cache() {
 
 std::vector<std::size_t> QCircuit::qubits() {
     update_qubit_cache();
-    std::vector<std::size_t> result;
-    if (!m_control_scopes.empty()) {
-        result = m_control_scopes.front().controls;
+    if (m_control_scopes.empty()) {
+        return m_register.m_qubits;
     }
-    result.insert(result.end(), m_register.m_qubits.begin(), m_register.m_qubits.end());
+    // A control can also be among the items' qubits: a dagger hands partial scopes' controls to
+    // their items, and an item appended after a scope may act on its control. Callers count and
+    // map the qubits of this list, so such a qubit is named once, as a control.
+    std::vector<std::size_t> result = m_control_scopes.front().controls;
+    const std::size_t control_count = result.size();
+    for (std::size_t q : m_register.m_qubits) {
+        if (std::find(result.begin(), result.begin() + control_count, q) ==
+            result.begin() + control_count) {
+            result.push_back(q);
+        }
+    }
     return result;
 }
 

@@ -280,6 +280,32 @@ TEST(qcircuit, dagger_with_partial_control_scope)
                                          "X 1 | 7,8,9 | dag", "H 0 | 7,8,9 | dag"}));
 }
 
+// Taking the dagger hands partial scopes' controls to their items; the circuit's qubit list must
+// still name each control once, also after later appends refresh it.
+TEST(qcircuit, qubits_name_each_control_once)
+{
+    QCircuit inner;
+    inner.append_gate(make_gate_x(4));
+    QCircuit circuit;
+    circuit.append_gate(make_gate_h(0)).append_circuit(inner);
+    circuit.add_controls({7});
+    circuit.append_gate(make_gate_t(1));
+    circuit.toggle_dagger();
+    EXPECT_EQ(circuit.qubits(), (Qubits{7, 0, 4, 1}));
+    circuit.append_gate(make_gate_s(2));
+    EXPECT_EQ(circuit.qubits(), (Qubits{7, 0, 4, 1, 2}));
+    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({7}); }),
+              "You have set an illegal control qubit 7.");
+
+    // A gate appended after a scope may act on its control qubit: still named once.
+    QCircuit later;
+    later.append_gate(make_gate_x(0));
+    later.add_controls({3});
+    later.append_gate(make_gate_x(3));
+    EXPECT_EQ(later.qubits(), (Qubits{3, 0}));
+    EXPECT_EQ(expansion(later), (Strings{"X 0 | 3", "X 3"}));
+}
+
 TEST(qcircuit, nested_circuit_inside_two_scopes_expands)
 {
     QCircuit inner;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -329,4 +332,270 @@ TEST(ulmorair, node_texts)
               "QIF c[3]\nX q[1]\nQENDIF\n");
     EXPECT_EQ(q, 1u);
     EXPECT_EQ(c, 0u);
+}
+
+namespace {
+
+// The text of a program written the long way: every plain body is flattened first and its nodes
+// written one by one, gates formatted here with the C library's "%.*f".
+struct ReferenceWriter {
+    std::size_t max_qubit = 0;
+    std::size_t max_cbit = 0;
+    int precision = 8;
+    std::size_t kraus_count = 0;
+
+    void qubit_list(std::string& out, const Qubits& qubits)
+    {
+        for (std::size_t i = 0; i < qubits.size(); ++i) {
+            out += (i == 0 ? "q[" : ",q[") + std::to_string(qubits[i]) + "]";
+            max_qubit = std::max(max_qubit, qubits[i]);
+        }
+    }
+
+    std::string gate(const QGate& g)
+    {
+        std::string out;
+        if (!g.m_control_qubits.empty()) {
+            out += "CONTROL ";
+            qubit_list(out, g.m_control_qubits);
+            out += "\n";
+        }
+        if (g.m_dagger) {
+            out += "DAGGER\n";
+        }
+        out += g.m_gate_type == CP ? "CR" : g.m_gate_type == RPHI ? "RPhi" : g.m_name;
+        out += " ";
+        qubit_list(out, g.m_target_qubits);
+        if (!g.m_parameters.empty()) {
+            out += ",(";
+            for (std::size_t i = 0; i < g.m_parameters.size(); ++i) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.*f", precision, g.m_parameters[i]);
+                out += (i == 0 ? "" : ",") + std::string(buf);
+            }
+            out += ")";
+        }
+        out += "\n";
+        if (g.m_dagger) {
+            out += "ENDDAGGER\n";
+        }
+        if (!g.m_control_qubits.empty()) {
+            out += "ENDCONTROL\n";
+        }
+        return out;
+    }
+
+    std::string condition(const BranchExpr& expr)
+    {
+        std::string out;
+        for (std::size_t i = 0; !expr.is_else && i < expr.cbits.size(); ++i) {
+            out += (i == 0 ? "c[" : ",c[") + std::to_string(expr.cbits[i]) + "]";
+        }
+        return out;
+    }
+
+    std::string body(const QProg& prog)
+    {
+        std::string out;
+        if (prog.m_kind == BRANCH) {
+            const std::vector<BranchExpr> exprs = prog.branch_exps();
+            if (exprs.empty()) {
+                return out;
+            }
+            for (std::size_t i = 0; i < exprs.size(); ++i) {
+                if (i == 0) {
+                    out += "QIF " + condition(exprs[i]) + "\n";
+                } else if (exprs[i].is_else) {
+                    out += "QELSE\n";
+                } else {
+                    out += "QELSEIF " + condition(exprs[i]) + "\n";
+                }
+                out += body(std::get<QProg>(prog.m_nodes.at(i)));
+            }
+            return out + "QENDIF\n";
+        }
+        if (prog.m_kind == WHILE) {
+            if (prog.m_nodes.empty()) {
+                return out;
+            }
+            out += "QWHILE " + condition(*prog.m_while_condition) + "\n";
+            return out + body(std::get<QProg>(prog.m_nodes[0])) + "QENDWHILE\n";
+        }
+        for (const QProgNode& node : prog.flatten().m_nodes) {
+            if (const QGate* g = std::get_if<QGate>(&node)) {
+                out += gate(*g);
+            } else if (std::holds_alternative<Karus>(node)) {
+                out += "// Karus\n";
+                ++kraus_count;
+            } else if (const QMeasure* m = std::get_if<QMeasure>(&node)) {
+                max_qubit = std::max(max_qubit, m->m_qubit);
+                max_cbit = std::max(max_cbit, m->m_cbit);
+                out += "MEASURE q[" + std::to_string(m->m_qubit) + "],c[" +
+                       std::to_string(m->m_cbit) + "]\n";
+            } else {
+                out += body(std::get<QProg>(node));
+            }
+        }
+        return out;
+    }
+
+    std::string text(const QProg& prog)
+    {
+        const std::string b = body(prog);
+        return "QINIT " + std::to_string(max_qubit + 1) + "\nCREG " + std::to_string(max_cbit + 1) +
+               "\n" + b;
+    }
+};
+
+class RandomPrograms {
+public:
+    explicit RandomPrograms(unsigned seed) : m_rng(seed) {}
+
+    QProg program(int depth)
+    {
+        switch (depth > 0 ? pick(6) : 0) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            return plain(depth);
+        case 4: {
+            std::vector<BranchExpr> conditions;
+            std::vector<QProgNode> bodies;
+            const int branches = pick(4);
+            for (int i = 0; i < branches; ++i) {
+                conditions.push_back(i > 0 && pick(3) == 0 ? else_branch() : condition());
+                bodies.push_back(program(depth - 1));
+            }
+            if (pick(3) == 0) {
+                bodies.push_back(program(depth - 1));
+            }
+            return branch_prog(conditions, bodies);
+        }
+        default: {
+            std::vector<QProgNode> bodies;
+            const int count = pick(3);
+            for (int i = 0; i < count; ++i) {
+                bodies.push_back(program(depth - 1));
+            }
+            return while_prog(condition(), bodies);
+        }
+        }
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(m_rng() % static_cast<unsigned>(n)); }
+    std::size_t qubit() { return static_cast<std::size_t>(pick(12)); }
+    double angle() { return std::uniform_real_distribution<double>(-7.0, 7.0)(m_rng); }
+
+    BranchExpr condition()
+    {
+        Qubits cbits;
+        const int count = 1 + pick(3);
+        for (int i = 0; i < count; ++i) {
+            cbits.push_back(static_cast<std::size_t>(pick(40)));
+        }
+        return condition_on(cbits);
+    }
+
+    QGate random_gate()
+    {
+        QGate g = make_gate_x(0);
+        switch (pick(9)) {
+        case 0: g = make_gate_h(qubit()); break;
+        case 1: g = make_gate_rx(qubit(), angle()); break;
+        case 2: g = make_gate_u3(qubit(), angle(), angle(), angle()); break;
+        case 3: g = make_gate_rphi(qubit(), angle(), angle()); break;
+        case 4: g = gate(CP, {0, 1 + qubit()}, {angle()}); break;
+        case 5: g = make_gate_cnot(qubit(), 12 + qubit()); break;
+        case 6: g = gate(BARRIER, {qubit(), qubit()}); break;
+        case 7: g = make_gate_oracle({qubit()}, Eigen::MatrixXcd::Identity(2, 2)); break;
+        default: g = gate(CU, {0, 1 + qubit()}, {angle(), angle(), angle(), angle()});
+        }
+        if (g.m_gate_type != BARRIER && pick(4) == 0) {
+            g.set_control({30 + qubit()});
+        }
+        if (pick(4) == 0) {
+            g.toggle_dagger();
+        }
+        return g;
+    }
+
+    QCircuit circuit(int depth)
+    {
+        QCircuit c;
+        const int steps = 1 + pick(5);
+        for (int i = 0; i < steps; ++i) {
+            switch (pick(depth > 0 ? 5 : 4)) {
+            case 0:
+            case 1:
+                c.append_gate(random_gate());
+                break;
+            case 2:
+                c.add_controls({m_next_control++});
+                break;
+            case 3:
+                c.toggle_dagger();
+                break;
+            default:
+                c.append_circuit(circuit(depth - 1));
+            }
+        }
+        return c;
+    }
+
+    QProg plain(int depth)
+    {
+        std::vector<QProgNode> nodes;
+        const int count = pick(6);
+        for (int i = 0; i < count; ++i) {
+            switch (pick(depth > 0 ? 6 : 5)) {
+            case 0:
+            case 1:
+                nodes.push_back(random_gate());
+                break;
+            case 2:
+                nodes.push_back(circuit(2));
+                break;
+            case 3:
+                nodes.push_back(QMeasure(qubit(), static_cast<std::size_t>(pick(20))));
+                break;
+            case 4:
+                nodes.push_back(Karus{{qubit()}, {}});
+                break;
+            default:
+                nodes.push_back(program(depth - 1));
+            }
+        }
+        return plain_prog(std::move(nodes));
+    }
+
+    std::mt19937 m_rng;
+    std::size_t m_next_control = 100;
+};
+
+}  // namespace
+
+// Whatever the nesting of circuits, plain, branch and while programs, the text is that of the
+// flattened program written node by node, and each Kraus node is announced once.
+TEST(ulmorair, random_programs_match_the_flattened_program)
+{
+    RandomPrograms programs(20261214);
+    const std::vector<std::uint32_t> precisions = {8, 0, 3, 12};
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const QProg prog = programs.program(3);
+        ReferenceWriter reference;
+        reference.precision = static_cast<int>(precisions[round % precisions.size()]);
+        const std::string expected = reference.text(prog);
+
+        StderrCapture capture;
+        const std::string text = prog.to_ulmorair(precisions[round % precisions.size()]);
+        std::string warnings;
+        for (std::size_t i = 0; i < reference.kraus_count; ++i) {
+            warnings += karus_warning;
+        }
+        EXPECT_EQ(capture.text(), warnings);
+        ASSERT_EQ(text, expected);
+    }
 }

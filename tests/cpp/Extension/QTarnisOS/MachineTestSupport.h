@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the machine and back-end tests: one local service per test suite, short waits, the
-// service's records read back as plain structs, and capture of standard output at the
-// file-descriptor level (the service log and the result reports are written there).
+// Shared by the machine and back-end tests: one local service per test suite, short waits, and
+// the service's records read back as plain structs. Standard output (the service log and the
+// result reports) is captured with StdoutCapture.h.
 
 #include "QTarnisOS/RapidJson.h"
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LocalTarnisService.h"
+#include "StdoutCapture.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/QTarnisTypes.h"
 #include "QTarnisOS/ServiceTimings.h"
@@ -136,44 +137,20 @@ inline std::vector<Frame> frames(tarnis_test::LocalTarnisService& service) {
     return out;
 }
 
+// Result-channel connections the client opened since the last reset. Only openings count: the
+// close of a connection from before the reset may still be recorded after it.
 inline std::size_t connection_count(tarnis_test::LocalTarnisService& service) {
     const auto doc = parse(service.connections_json());
-    return doc.IsArray() ? doc.Size() : 0;
+    std::size_t opened = 0;
+    if (!doc.IsArray()) return 0;
+    for (const auto& record : doc.GetArray()) {
+        if (record.IsObject() && record.HasMember("event") && record["event"].IsString() &&
+            std::string(record["event"].GetString()) == "open") {
+            ++opened;
+        }
+    }
+    return opened;
 }
-
-// Everything written to file descriptor 1 while it lives (C++ streams and C stdio flushed).
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        std::cout.flush();
-        std::fflush(stdout);
-        m_file = std::tmpfile();
-        m_saved = ::dup(1);
-        ::dup2(::fileno(m_file), 1);
-    }
-    ~StdoutCapture() { release(); }
-    std::string text() {
-        release();
-        std::rewind(m_file);
-        std::string out;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, m_file)) > 0) out.append(buf, n);
-        return out;
-    }
-
-private:
-    void release() {
-        if (m_saved < 0) return;
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(m_saved, 1);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-};
 
 // One service for the whole suite (starting it costs an interpreter start); each test starts
 // from the default behaviour with no records, and with the client's waits shortened.

@@ -3,6 +3,9 @@
 
 #include "MachineTestSupport.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "QTarnisOS/QTarnisMachineImp.h"
@@ -20,6 +23,32 @@ const ProbabilityMaps kExpected = {{{"0", 0.5}, {"1", 0.5}}, {{"00", 0.5}, {"11"
 const ProbabilityMaps kUntouched = {{{"untouched", 1.0}}};
 
 std::string task_id_of_reply(const std::string& reply) { return text_of(parse(reply), "taskId"); }
+
+// The engine's log lines of one call ("LEVEL file: text"), without the result channel's own.
+std::vector<std::string> engine_log(const std::string& captured) {
+    std::vector<std::string> lines;
+    std::istringstream in(log_lines(captured));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(" TCPClient.cpp: ") == std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Compares log lines with expected texts; an expected text ending in '*' only has to begin the
+// line.
+void expect_log(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    for (std::size_t i = 0; i < std::max(lines.size(), expected.size()); ++i) {
+        SCOPED_TRACE(i);
+        const std::string got = i < lines.size() ? lines[i] : "<no line>";
+        const std::string want = i < expected.size() ? expected[i] : "<no line>";
+        if (!want.empty() && want.back() == '*') {
+            EXPECT_EQ(got.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << got;
+        } else {
+            EXPECT_EQ(got, want);
+        }
+    }
+}
 
 // The body a compact JSON object text becomes on the wire: the machine flag appended.
 std::string flagged(const std::string& compact_object) {
@@ -391,4 +420,72 @@ TEST(QTarnisMachineImp_handover, stores_the_first_message_per_task) {
     // A numeric id is kept under the empty task id, and stays for nobody asks for it.
     EXPECT_EQ(machine.get_result_blocking(""), R"({"taskId":7})");
     restore_timings();
+}
+
+
+// The log of a synchronous run, line by line: a failed post names the failure alone, then the
+// submission, the result channel and the hand-over of the result.
+TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
+    service().configure(R"({"http":{"/task/realQuantum/run":{"fail_first":1}}})");
+    ProbabilityMaps result;
+    std::string captured;
+    {
+        LogSwitchOn log;
+        StdoutCapture out;
+        ASSERT_EQ(run(result), ErrorCode::NO_ERROR_FOUND);
+        captured = out.text();
+    }
+    const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
+    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    expect_log(engine_log(captured),
+               {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
+                engine + "synchsronous_execute_vec start...",
+                engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
+                std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
+                    curl_easy_strerror(CURLE_GOT_NOTHING),
+                engine + "on json parser:{*",
+                engine + "task id:" + id,
+                engine + "recved msg: {*",
+                engine + "recv msg:{*",
+                engine + "find task:" + id,
+                engine + "On get_result_blocking for task: " + id,
+                engine + "Got msg for task " + id + ":{*",
+                engine + "Got task_result for task " + id + ", task_result:{*"});
+}
+
+TEST_F(MachineExecute, log_of_a_polled_run_and_of_noise_learning) {
+    service().configure(R"({"tcp":{"listener":false},"task_states":["5","3"],)"
+                        R"("http":{"/task/realQuantum/noise_learning":{"fail_first":1}}})");
+    ProbabilityMaps result;
+    std::string out_text;
+    std::string captured;
+    {
+        LogSwitchOn log;
+        StdoutCapture out;
+        ASSERT_EQ(run(result), ErrorCode::NO_ERROR_FOUND);
+        ASSERT_EQ(machine.execute_noise_learning_task(R"({"ir":"X"})", out_text), ErrorCode::NO_ERROR_FOUND);
+        captured = out.text();
+    }
+    const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
+    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    expect_log(engine_log(captured),
+               {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
+                engine + "synchsronous_execute_vec start...",
+                engine + "req_str: *",
+                engine + "on json parser:*",
+                engine + "task id:" + id,
+                engine + "task_State 1 is System received task.",
+                "task_State 2 is system calculating task.",
+                "task_State 5 is task in queue.",
+                "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+                engine + "On 1 times queryResult is :{*",
+                "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+                engine + "On 2 times queryResult is :{*",
+                "INFO QTarnisMachineTasks.cpp: execute_noise_learning_task start...",
+                engine + "synchronous_noise_learning start...",
+                engine + "req_str: {\"ir\":[\"X\"],\"callbackAddr\":\"TCP_CB\",\"ChipID\":\"72\",\"QMachineType\":\"5\","
+                         "\"Configuration\":{}}",
+                std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
+                    curl_easy_strerror(CURLE_GOT_NOTHING),
+                engine + "str_resp: {*"});
 }

@@ -2,6 +2,7 @@
 
 #include "MachineTestSupport.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "QTarnisOS/QTarnisMachineImp.h"
@@ -127,4 +128,71 @@ TEST_F(MachineTasks, simulator_failure_reaches_the_caller) {
     out.text();
     EXPECT_EQ(code, ErrorCode::ULMORAIR_ERROR);
     EXPECT_TRUE(result.empty());
+}
+
+// What the service receives from each kind of task, byte for byte: the path, the body in its
+// member order and kinds, and the machine flag that posting appends (a second one where the body
+// already starts with it).
+TEST_F(MachineTasks, bodies_on_the_wire) {
+    service().configure(R"({"token":"tok-t"})");
+    ASSERT_EQ(machine.execute_login_tarnis("u", "p"), ErrorCode::NO_ERROR_FOUND);
+    CalcConfig expectation;
+    expectation.task_type = 5;
+    expectation.ir_text = kFlipProgram;
+    expectation.hamiltonian = R"({"Z0":1.0})";
+    expectation.chip_id = "72";
+    const std::string expectation_body =
+        R"({"TarnisOSMachineFlag":true,"QProg":["QINIT 1\nCREG 1\nX q[0]\n"],"QMachineType":"5","TaskType":5,)"
+        R"("token":"tok-t","ChipID":"72","Configuration":{"shot":1000,"amendFlag":true,"mappingFlag":true,)"
+        R"("circuitOptimization":true,"hamiltonian":"{\"Z0\":1.0}","qubits":[0],"specified_block":[]},)"
+        R"("callbackAddr":"TCP_CB","token":"tok-t","TarnisOSMachineFlag":true})";
+
+    struct Case {
+        const char* name;
+        std::function<ErrorCode()> submit;
+        const char* path;
+        std::string body;
+    };
+    std::vector<double> values;
+    std::map<std::string, double> probabilities;
+    std::string text;
+    const Case cases[] = {
+        {"expectation", [&] { return machine.execute_expectation_task(expectation, {0}, values); },
+         "/task/realQuantum/run", expectation_body},
+        {"expectation, asynchronous",
+         [&] {
+             return machine.async_execute_expectation_task(expectation, {0}, values).empty()
+                        ? ErrorCode::JSON_FIELD_ERROR
+                        : ErrorCode::NO_ERROR_FOUND;
+         },
+         "/task/realQuantum/run", expectation_body},
+        {"error mitigation", [&] { return machine.execute_em_compute_task(kEmParameters, text, values); },
+         "/task/realQuantum/em_compute",
+         R"({"ir":["QINIT 1\nCREG 1\nX q[0]\n"],"callbackAddr":"TCP_CB","ChipID":72,"QMachineType":5,)"
+         R"("Configuration":{"qem_method":1,"expectations":["Z0"]},"TarnisOSMachineFlag":true})"},
+        {"simulator, shots",
+         [&] { return machine.execute_run_simulator_task(kFlipProgram, probabilities, "any_cluster_backend", 100); },
+         "/task/run",
+         R"({"QProg":"QINIT 1\nCREG 1\nX q[0]\n","QMachineType":"0","QProgLength":22,)"
+         R"("ClusterID":"any_cluster_backend","token":"tok-t","Configuration":{"shot":100,"measure_type":1},)"
+         R"("callbackAddr":"TCP_CB","TarnisOSMachineFlag":true})"},
+        {"simulator, qubits",
+         [&] { return machine.execute_run_simulator_task(kFlipProgram, {0, 3}, probabilities, "c-1"); },
+         "/task/run",
+         R"({"QProg":"QINIT 1\nCREG 1\nX q[0]\n","QMachineType":"0","QProgLength":22,"ClusterID":"c-1",)"
+         R"("token":"tok-t","Configuration":{"qubits":[0,3],"measure_type":2},"callbackAddr":"TCP_CB",)"
+         R"("TarnisOSMachineFlag":true})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().clear();
+        StdoutCapture out;  // the simulator's time report
+        const ErrorCode code = c.submit();
+        out.text();
+        EXPECT_NE(code, ErrorCode::ERR_TCP_INIT_FATLT);
+        const auto reqs = requests(service());
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_EQ(reqs[0].path, c.path);
+        EXPECT_EQ(reqs[0].body, c.body);
+    }
 }

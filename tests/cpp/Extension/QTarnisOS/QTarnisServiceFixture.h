@@ -3,10 +3,10 @@
 // before every test), short waits, no system information file, a Bell-pair program, captures of
 // the process's output descriptors and readers of what the service recorded.
 
+#include "FdCapture.h"
 #include "QTarnisOS/RapidJson.h"  // before any other RapidJSON header
 
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unistd.h>
@@ -32,55 +32,7 @@ namespace service_test {
 
 using namespace std::chrono_literals;
 
-// Redirects one output descriptor (1 or 2) into a temporary file while the object lives.
-class FdCapture {
-public:
-    explicit FdCapture(int fd) : m_fd(fd) {
-        char path[] = "/tmp/tarnis_service_capture_XXXXXX";
-        const int file = mkstemp(path);
-        if (file < 0) throw std::runtime_error("mkstemp failed");
-        m_path = path;
-        flush();
-        m_saved = dup(m_fd);
-        dup2(file, m_fd);
-        close(file);
-    }
-    FdCapture(const FdCapture&) = delete;
-    FdCapture& operator=(const FdCapture&) = delete;
-    ~FdCapture() {
-        restore();
-        std::remove(m_path.c_str());
-    }
-
-    // Stops capturing and returns everything written meanwhile.
-    std::string text() {
-        restore();
-        std::ifstream in(m_path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-private:
-    static void flush() {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(stdout);
-        std::fflush(stderr);
-    }
-    void restore() {
-        if (m_saved >= 0) {
-            flush();
-            dup2(m_saved, m_fd);
-            close(m_saved);
-            m_saved = -1;
-        }
-    }
-
-    int m_fd;
-    std::string m_path;
-    int m_saved = -1;
-};
+using ::FdCapture;
 
 inline rapidjson::Document parse(const std::string& text) {
     rapidjson::Document doc;

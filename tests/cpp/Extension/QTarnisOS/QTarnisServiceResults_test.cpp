@@ -318,7 +318,7 @@ TEST_F(ServiceResults, expectation_text_is_read_as_a_leading_number) {
     const std::string text = printed.text();
     EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
     EXPECT_EQ(out.error_text, "stod");
-    EXPECT_NE(text.find("ERROR [default] QTarnisServiceResults.cpp"), std::string::npos) << text;
+    EXPECT_NE(text.find("ERROR [default] QTarnisService.cpp "), std::string::npos) << text;
     EXPECT_NE(text.find("Exception happended: stod"), std::string::npos);
     // One in the log, one printed whatever the switch.
     EXPECT_EQ(count_of(text, "Exception happended: stod"), 2u);
@@ -484,7 +484,7 @@ TEST_F(ServiceResults, result_files_that_cannot_be_written_are_reported) {
         TarnisTaskQueryResult record;
         EXPECT_FALSE(service->query_result(task, record, true, path));
         const std::string log = out.text();
-        EXPECT_NE(log.find("ERROR [default] QTarnisServiceResults.cpp"), std::string::npos);
+        EXPECT_NE(log.find("ERROR [default] QTarnisService.cpp "), std::string::npos);
         EXPECT_NE(log.find("Can't open this file: /nonexistent/tarnis-test/"), std::string::npos) << log;
         EXPECT_EQ(log.find("task result is saved"), std::string::npos);
         EXPECT_EQ(err.text().rfind("Can't open this file: /nonexistent/tarnis-test/", 0), 0u);

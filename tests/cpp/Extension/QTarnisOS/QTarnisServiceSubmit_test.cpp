@@ -269,7 +269,7 @@ TEST_F(ServiceSubmit, simulator_runs_and_raises_its_failures) {
     EXPECT_NE(printed.find("Zelqor3::QTarnisService::run_simulator " + message + "\n"), std::string::npos)
         << printed;
     EXPECT_NE(printed.find("Zelqor3::QTarnisService::run_simulator QTARNISOS MACHINE ERROR\n"), std::string::npos);
-    EXPECT_EQ(printed.rfind("QTarnisServiceSubmit.cpp ", 0), 0u) << printed;
+    EXPECT_EQ(printed.rfind("QTarnisService.cpp ", 0), 0u) << printed;
 }
 
 TEST_F(ServiceSubmit, failed_tasks_give_empty_results_and_log_why) {
@@ -300,8 +300,8 @@ TEST_F(ServiceSubmit, a_program_that_cannot_be_written_is_not_sent) {
     EXPECT_EQ(service->async_run(std::vector<QProg>{broken_prog()}, R"({"ChipID":72})"), "");
     EXPECT_THROW(service->run_simulator(broken_prog(), 10), std::bad_variant_access);
     const std::string log = out.text();
-    EXPECT_NE(log.find("INFO [default] QTarnisServiceSubmit.cpp"), std::string::npos) << log;
-    EXPECT_NE(log.find("ERROR [default] QTarnisServiceSubmit.cpp"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO [default] QTarnisService.cpp "), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR [default] QTarnisService.cpp "), std::string::npos) << log;
     EXPECT_NE(log.find("Catch unknow exception"), std::string::npos);
     EXPECT_EQ(request_count(), 0u);
 }

@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 
 #include "QTarnisServiceFixture.h"
 
@@ -218,6 +221,81 @@ TEST_F(ServiceConstruction, secrets_never_reach_the_log_or_printed_text) {
     EXPECT_NE(printed.find("execute_login_tarnis"), std::string::npos) << "the log was off";
     for (const auto& secret : {password, api_key, token}) {
         EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+    }
+}
+
+namespace {
+
+// True when the log holds a line of the given level from the service object's source whose
+// message (after "<source> <line>: ") starts with text.
+bool has_service_line(const std::string& log, const std::string& level, const std::string& text) {
+    const std::string head = " " + level + " [default] QTarnisService.cpp ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(head);
+        if (at == std::string::npos) continue;
+        std::size_t pos = at + head.size();
+        const std::size_t digits = pos;
+        while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
+        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
+        if (line.compare(pos + 2, text.size(), text) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The class is split over several sources, yet every line it logs names QTarnisService.cpp, at the
+// level each failure is logged with.
+TEST_F(ServiceConstruction, every_log_line_of_the_service_object_names_its_one_source) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        std::function<void(QTarnisService&)> act;
+        const char* level;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"construction", "{}", [](QTarnisService&) {}, "INFO", "***************** On QTarnisService::init Version: 1.0"},
+        {"refused login", R"({"login_errCode":12})", [](QTarnisService&) {}, "INFO",
+         "Catch unknow exceptionlogin tarnis error,please check the parms,error code:12"},
+        {"single run of a failing task", R"({"task_errCode":7,"task_errInfo":"chip broke"})",
+         [](QTarnisService& s) { s.run(bell_prog()); }, "INFO", "Catch exceptiontask execute error!"},
+        {"expectation without a value", R"({"task_errCode":7,"task_errInfo":"chip broke"})",
+         [](QTarnisService& s) { s.real_chip_expectation(bell_prog(), "Z0"); }, "INFO",
+         "Catch unknow exceptiontask execute error!"},
+        {"configuration form of async_run", "{}",
+         [](QTarnisService& s) { s.async_run(std::vector<Zelqor3::QProg>{broken_prog()}, R"({"ChipID":72})"); },
+         "ERROR", "Catch unknow exception"},
+        {"getter of a failed task", R"({"task_errCode":7,"task_errInfo":"chip broke"})",
+         [](QTarnisService& s) {
+             std::vector<Zelqor3::ProbMap> value;
+             ErrorCode code;
+             std::string text;
+             s.get_measure_result(s.async_run(bell_prog()), value, code, text);
+         },
+         "INFO", "Task failed!, errInfo: chip broke"},
+        {"result file in a missing folder", "{}",
+         [](QTarnisService& s) {
+             TarnisTaskQueryResult record;
+             std::string path = "/nonexistent/tarnis-test";
+             s.query_result(s.async_run(bell_prog()), record, true, path);
+         },
+         "ERROR", "Can't open this file: /nonexistent/tarnis-test/"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        local().reset();
+        local().configure(test.behaviour);
+        FdCapture out(STDOUT_FILENO);
+        FdCapture err(STDERR_FILENO);
+        auto service = connect(true);
+        test.act(*service);
+        const std::string log = out.text();
+        err.text();
+        EXPECT_TRUE(has_service_line(log, test.level, test.text)) << log;
+        EXPECT_EQ(log.find("QTarnisServiceSubmit.cpp"), std::string::npos) << log;
+        EXPECT_EQ(log.find("QTarnisServiceResults.cpp"), std::string::npos) << log;
     }
 }
 

@@ -13,6 +13,7 @@ TEST(service_timings, defaults) {
     EXPECT_EQ(t.handover_interval, 3000ms);
     EXPECT_EQ(t.handover_lookups, 3);
     EXPECT_EQ(t.heart_beat_interval, 2100ms);
+    EXPECT_EQ(t.send_retry_interval, 1000ms);
     EXPECT_EQ(t.tcp_receive_timeout, 3000ms);
     EXPECT_EQ(t.request_timeout, 30000ms);
     EXPECT_EQ(t.getter_poll_interval, 2000ms);

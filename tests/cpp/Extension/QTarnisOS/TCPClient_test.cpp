@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +114,20 @@ TEST_F(TcpChannel, result_arrives_after_status_and_is_acknowledged) {
     const auto fs = frames();
     EXPECT_GE(count(fs, "in", 3, task), 1);
     EXPECT_EQ(count(fs, "in", 4, task), 1);  // one acknowledgement
+
+    // Every frame the client sent, as the service read it off the wire: magic, zero reserved
+    // field, the trailer repeating the length, nothing before or after.
+    rapidjson::Document sent;
+    sent.Parse(service.frames_json("direction=in").c_str());
+    ASSERT_TRUE(sent.IsArray());
+    ASSERT_GE(sent.Size(), 2u);
+    for (const auto& f : sent.GetArray()) {
+        EXPECT_TRUE(f["magic_ok"].GetBool());
+        EXPECT_EQ(f["reserved"].GetInt(), 0);
+        EXPECT_TRUE(f["trailer_ok"].GetBool());
+        EXPECT_EQ(f["length"].GetUint(), task.size());
+        EXPECT_EQ(f["size"].GetUint(), task.size() + 16);
+    }
     for (const auto& f : fs) {
         if (f.direction == "out" && f.type == 2) {
             EXPECT_EQ(f.body, result);
@@ -176,6 +192,17 @@ TEST_F(TcpChannel, heart_beats_keep_their_cadence_until_the_result) {
     settle(task);
     // The first beat from the caller, then one from the heart thread at once and one per interval.
     EXPECT_GE(count(frames(), "in", 3, task), 4);
+
+    // The service's own clock: after the heart thread's first beat, the beats keep a pause between
+    // them (half the interval leaves room for the service's own scheduling).
+    rapidjson::Document beats;
+    beats.Parse(service.frames_json("direction=in&type=3").c_str());
+    ASSERT_TRUE(beats.IsArray());
+    ASSERT_GE(beats.Size(), 4u);
+    for (rapidjson::SizeType i = 2; i < beats.Size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(beats[i]["time"].GetDouble() - beats[i - 1]["time"].GetDouble(), 0.05);
+    }
 }
 
 TEST_F(TcpChannel, channel_that_cannot_be_opened) {
@@ -249,4 +276,79 @@ TEST_F(TcpChannel, failure_status_and_wrong_task_are_logged) {
     EXPECT_NE(log.find("TCPClient.cpp "), std::string::npos) << log;
     EXPECT_NE(log.find(": Error: the status for task " + task + " is 4"), std::string::npos) << log;
     EXPECT_NE(log.find(": Wrong taskId: other-" + task), std::string::npos) << log;
+}
+
+namespace {
+
+// True when the log holds a line of the given level from TCPClient.cpp whose message (after
+// "TCPClient.cpp <line>: ") starts with text.
+bool has_channel_line(const std::string& log, const std::string& level, const std::string& text) {
+    const std::string head = " " + level + " [default] TCPClient.cpp ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(head);
+        if (at == std::string::npos) continue;
+        std::size_t pos = at + head.size();
+        const std::size_t digits = pos;
+        while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
+        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
+        if (line.compare(pos + 2, text.size(), text) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What the direct receive logs on each road, with the level of each line.
+TEST_F(TcpChannel, log_lines_of_the_exchange) {
+    struct Line {
+        const char* level;
+        std::string text;  // "<task>" stands for the task id
+    };
+    struct Case {
+        const char* name;
+        std::string tcp;
+        std::vector<Line> lines;
+    };
+    const std::vector<Case> cases = {
+        {"status then result after the second beat", R"({"status":["2"],"wait_heartbeats":2})",
+         {{"INFO", "recv_msg:"},
+          {"INFO", "On heart for task: <task>"},
+          {"INFO", "tcp recv status: 2, for task:<task>"},
+          {"INFO", " tmp recv result size:"},
+          {"INFO", "recv result-msg for task: <task>"},
+          {"INFO", "On heart-thread exit."},
+          {"INFO", "On close socket : "}}},
+        {"peer closes at the first heart beat", R"({"mode":"early_close"})",
+         {{"WARNING", "Warn: recv on error_num: "},
+          {"INFO", "tmp recv 0 B"},
+          {"ERROR", "Error: On recv failed: "},
+          {"ERROR", "Error: Stop recv result !!!"}}},
+        {"empty result body", R"({"empty_body":true})",
+         {{"INFO", "tmp recv 0 B"}, {"ERROR", "Error: On recv failed: "}}},
+        {"frame type 5", R"({"result_type":5})", {{"ERROR", "Error: Undef msg type:5"}}},
+        {"status that is not a number", R"({"status":["two"]})",
+         {{"ERROR", "Error: unknow error on recv task-result."}}},
+        {"failure status", R"({"status":["35"]})", {{"ERROR", "Error: the status for task <task> is 35"}}},
+    };
+    QTarnisOS::get_log_switch() = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.reset();
+        const std::string task = submit_task();
+        ASSERT_FALSE(task.empty());
+        service.configure(R"({"tcp":)" + c.tcp + "}");
+        std::string result;
+        FdCapture out(STDOUT_FILENO);
+        Zelqor3::tcp_recv_task_result("127.0.0.1", service.http_port(), task, result);
+        const std::string log = out.text();
+        for (const auto& line : c.lines) {
+            std::string text = line.text;
+            const auto at = text.find("<task>");
+            if (at != std::string::npos) text.replace(at, 6, task);
+            EXPECT_TRUE(has_channel_line(log, line.level, text)) << line.level << " " << text << "\n" << log;
+        }
+        settle(task);
+    }
+    QTarnisOS::get_log_switch() = false;
 }

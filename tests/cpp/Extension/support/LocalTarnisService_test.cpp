@@ -6,7 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <rapidjson/document.h>
+#include "QTarnisOS/RapidJson.h"
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>

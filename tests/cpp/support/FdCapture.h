@@ -7,11 +7,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 class FdCapture {
 public:
     explicit FdCapture(int fd) : m_fd(fd), m_file(std::tmpfile()) {
+        if (m_file == nullptr) throw std::runtime_error("tmpfile failed");
         flush();
         m_saved = dup(m_fd);
         dup2(fileno(m_file), m_fd);

@@ -1,0 +1,183 @@
+#include "Utils/TwoQubitDecomposer.h"
+
+#include "CircuitUnitary.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Zelqor3;
+using namespace unitary_test;
+
+namespace {
+
+constexpr int u4_type = 23;
+constexpr int cz_type = 27;
+
+Eigen::Matrix4cd random_local(std::mt19937 &gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
+
+void expect_only_u4_and_cz(const std::vector<QGate> &gates) {
+    for (const QGate &g : gates) {
+        EXPECT_TRUE(g.gate_type() == u4_type || g.gate_type() == cz_type) << g.m_name;
+        EXPECT_TRUE(g.control_qubits().empty());
+        EXPECT_FALSE(g.is_dagger());
+    }
+}
+
+} // namespace
+
+TEST(TwoQubitDecomposer, random_unitaries_are_rebuilt_exactly_with_three_cz) {
+    const TwoQubitDecomposer decomposer;
+    std::mt19937 gen(42);
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(trial);
+        const Eigen::MatrixXcd u = random_unitary(4, gen);
+        const std::vector<QGate> gates = decomposer.decompose(u, {0, 1}).expanded_gates(false);
+        expect_only_u4_and_cz(gates);
+        EXPECT_EQ(count_type(gates, cz_type), 3);
+        // No factor of a generic target is dropped, so the global phase is kept too.
+        EXPECT_LT(distance(circuit_unitary(gates, {0, 1}), u), 1e-10);
+    }
+}
+
+TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
+    std::mt19937 gen(8);
+    struct Case {
+        const char *name;
+        Eigen::Matrix4cd u;
+        int cz;
+        double tolerance;
+    };
+    const Eigen::Matrix4cd local = random_local(gen);
+    const std::vector<Case> cases = {
+        {"identity", Eigen::Matrix4cd::Identity(), 0, 1e-12},
+        {"phased_identity", std::exp(I1 * 0.3) * Eigen::Matrix4cd::Identity(), 0, 1e-12},
+        {"product", random_local(gen), 0, 1e-10},
+        {"product_with_identity_half", kron(Eigen::Matrix2cd::Identity(), ry(0.8)), 0, 1e-10},
+        {"cz", cz_matrix(), 1, 1e-10},
+        {"cnot", cnot_matrix(), 1, 1e-10},
+        {"dressed_cnot", random_local(gen) * cnot_matrix() * random_local(gen), 1, 1e-10},
+        {"iswap", iswap_matrix(), 2, 1e-10},
+        {"c_zero_class", random_local(gen) * weyl_interaction(0.6, 0.3, 0.0) * local, 2, 1e-10},
+        {"swap", swap_matrix(), 3, 1e-10},
+        {"near_identity", random_local(gen) * weyl_interaction(3e-6, 1e-6, 0) * local, 0, 1e-4},
+        // Only the b residue is absorbed by the controlled class; an a residue would need a second CZ.
+        {"near_cz", random_local(gen) * weyl_interaction(M_PI / 4, 1e-6, 0) * local, 1, 1e-4},
+        {"off_cz", random_local(gen) * weyl_interaction(M_PI / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
+        {"near_swap", local * weyl_interaction(M_PI / 4 - 1e-6, M_PI / 4 - 1e-6, M_PI / 4 - 1e-6), 3, 1e-4},
+    };
+    const TwoQubitDecomposer &decomposer = shared_two_qubit_decomposer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QGate> gates = decomposer.decompose(c.u, {0, 1}).expanded_gates(false);
+        expect_only_u4_and_cz(gates);
+        EXPECT_EQ(count_type(gates, cz_type), c.cz);
+        EXPECT_LE(count_type(gates, u4_type), 2 * c.cz + 2);
+        EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, {0, 1}), c.u), c.tolerance);
+    }
+    EXPECT_TRUE(decomposer.decompose(Eigen::Matrix4cd::Identity(), {0, 1}).expanded_gates(false).empty());
+}
+
+TEST(TwoQubitDecomposer, gates_land_on_the_given_qubits_low_bit_first) {
+    std::mt19937 gen(5);
+    const Eigen::MatrixXcd u = random_unitary(4, gen);
+    const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {7, 3}).expanded_gates(false);
+    for (const QGate &g : gates) {
+        for (std::size_t q : g.target_qubits()) {
+            EXPECT_TRUE(q == 7 || q == 3);
+        }
+        if (g.gate_type() == cz_type) {
+            EXPECT_EQ(g.target_qubits(), (std::vector<std::size_t>{7, 3}));
+        }
+    }
+    EXPECT_LT(distance(circuit_unitary(gates, {7, 3}), u), 1e-10);
+}
+
+TEST(TwoQubitDecomposer, rejects_bad_targets_and_qubit_lists) {
+    struct Case {
+        const char *name;
+        Eigen::MatrixXcd target;
+        std::vector<std::size_t> qubits;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"2x2", Eigen::MatrixXcd::Identity(2, 2), {0, 1}, "Expected a 4x4 matrix for target."},
+        {"4x2", Eigen::MatrixXcd::Identity(4, 2), {0, 1}, "Expected a 4x4 matrix for target."},
+        {"one_qubit", Eigen::MatrixXcd::Identity(4, 4), {0}, "Expected two distinct qubits for target."},
+        {"no_qubits", Eigen::MatrixXcd::Identity(4, 4), {}, "Expected two distinct qubits for target."},
+        {"repeated", Eigen::MatrixXcd::Identity(4, 4), {2, 2}, "Expected two distinct qubits for target."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            shared_two_qubit_decomposer().decompose(c.target, c.qubits);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(TwoQubitDecomposer, singular_targets_fail_instead_of_giving_nan_gates) {
+    for (const Eigen::MatrixXcd &target : {Eigen::MatrixXcd(Eigen::MatrixXcd::Zero(4, 4)),
+                                           Eigen::MatrixXcd(Eigen::MatrixXcd::Constant(4, 4, std::nan("")))}) {
+        EXPECT_THROW(shared_two_qubit_decomposer().decompose(target, {0, 1}), std::runtime_error);
+    }
+}
+
+TEST(TwoQubitDecomposer, traces_pick_the_cz_count) {
+    const TwoQubitDecomposer &d = shared_two_qubit_decomposer();
+    EXPECT_NEAR(d.basis.a, M_PI / 4, 1e-12);
+    EXPECT_NEAR(d.basis.b, 0.0, 1e-12);
+    EXPECT_NEAR(d.basis.c, 0.0, 1e-12);
+    WeylDecomposition w;
+    w.a = M_PI / 4;
+    w.b = M_PI / 4;
+    w.c = 0.0;
+    const auto t = d.traces(w);
+    EXPECT_NEAR(std::abs(t[2]), 4.0, 1e-12);
+    EXPECT_EQ(t[3], std::complex<double>(4.0, 0.0));
+}
+
+TEST(TwoQubitDecomposer, shared_instance_serves_concurrent_callers) {
+    std::mt19937 gen(77);
+    std::vector<Eigen::MatrixXcd> targets;
+    for (int i = 0; i < 8; ++i) {
+        targets.push_back(random_unitary(4, gen));
+    }
+    std::vector<double> errors(targets.size(), 1.0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const TwoQubitDecomposer &d = shared_two_qubit_decomposer();
+            double worst = 0.0;
+            for (int r = 0; r < 20; ++r) {
+                const auto gates = d.decompose(targets[i], {0, 1}).expanded_gates(false);
+                worst = std::max(worst, distance(circuit_unitary(gates, {0, 1}), targets[i]));
+            }
+            errors[i] = worst;
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (double e : errors) {
+        EXPECT_LT(e, 1e-10);
+    }
+    EXPECT_EQ(&shared_two_qubit_decomposer(), &shared_two_qubit_decomposer());
+}
+
+TEST(matrix_equal_up_to_phase, compares_the_normalised_overlap) {
+    std::mt19937 gen(3);
+    const Eigen::MatrixXcd a = random_unitary(4, gen);
+    EXPECT_TRUE(matrix_equal_up_to_phase(a, std::exp(I1 * 2.1) * a, 1e-12));
+    EXPECT_FALSE(matrix_equal_up_to_phase(a, random_unitary(4, gen), 1e-12));
+    EXPECT_FALSE(matrix_equal_up_to_phase(Eigen::MatrixXcd::Zero(2, 2), Eigen::MatrixXcd::Zero(2, 2), 1e-12));
+    EXPECT_FALSE(matrix_equal_up_to_phase(Eigen::MatrixXcd(), Eigen::MatrixXcd(), 1e-12));
+    try {
+        matrix_equal_up_to_phase(Eigen::MatrixXcd::Identity(2, 2), Eigen::MatrixXcd::Identity(4, 4), 1e-12);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_STREQ(e.what(), "Matrices A and B must have the same dimensions.");
+    }
+}
