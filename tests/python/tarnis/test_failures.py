@@ -45,7 +45,7 @@ def test_simulator_raises_when_its_task_fails(dead_client, bell, capfd, second, 
     err = capfd.readouterr().err.splitlines()
     assert len(err) == 1
     file_, line, function, text = err[0].split(" ", 3)
-    assert (file_, function, text) == ("QTarnisServiceSubmit.cpp", "Zelqor3::QTarnisService::run_simulator", message)
+    assert (file_, function, text) == ("QTarnisService.cpp", "Zelqor3::QTarnisService::run_simulator", message)
     assert line.isdigit()
 
 
