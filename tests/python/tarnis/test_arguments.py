@@ -231,3 +231,18 @@ def test_program_objects_are_not_changed_by_a_call(client):
     client.run([prog, prog])
     client.run(prog)
     assert (prog.name, prog.to_ulmorair(), len(prog)) == before
+
+
+def test_python_subclass_constructs_through_either_form(tarnis):
+    class Mine(ts.QTarnisServiceBase):
+        def __init__(self, url):
+            super().__init__(url, username="alice", password="pw")
+
+    assert Mine(tarnis.url).run(bell_pair()) == {"00": 0.5, "11": 0.5}
+
+    class Forgetful(ts.QTarnisServiceBase):
+        def __init__(self):
+            pass
+
+    with pytest.raises(TypeError, match="__init__\\(\\) must be called"):
+        Forgetful()
