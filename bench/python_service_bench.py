@@ -14,6 +14,7 @@ first, which runs once.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import statistics
@@ -57,6 +58,20 @@ def timed(fn, repeat):
     return statistics.median(times), result
 
 
+@contextlib.contextmanager
+def quiet_stdout():
+    sys.stdout.flush()
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    saved = os.dup(1)
+    os.dup2(devnull, 1)
+    try:
+        yield
+    finally:
+        os.dup2(saved, 1)
+        os.close(saved)
+        os.close(devnull)
+
+
 def json_dict(payload):
     parsed = json.loads(payload)
     return dict(zip(parsed["key"], parsed["value"]))
@@ -84,17 +99,10 @@ def main():
 
         big = uniform(QUBITS)
         task = client.async_run(big, is_prob_counts=False)
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        saved = os.dup(1)
-        os.dup2(devnull, 1)  # the getter prints its "state:" blocks
-        try:
+        with quiet_stdout():  # the getter and the query print state blocks and time reports
             values, code, _ = client.get_measure_result(task)
-        finally:
-            os.dup2(saved, 1)
-            os.close(saved)
-            os.close(devnull)
+            payload = client.query_result(task)[1][0]
         assert code == ts.NO_ERROR_FOUND
-        payload = client.query_result(task)[1][0]
         print(f"result of {len(values[0]):,} outcomes, payload {len(payload) / 1e6:.1f} MB")
         ours, d1 = timed(lambda: client.parse_task_result(payload), args.repeat)
         theirs, d2 = timed(lambda: json_dict(payload), args.repeat)

@@ -42,9 +42,9 @@ void apply(QTarnisOS::ServiceTimings& t, const std::string& name, long long valu
 }  // namespace
 
 void apply_timings_from_environment() {
-    const char* spec = std::getenv("TARNIS_SERVICE_TIMINGS");
-    if (spec == nullptr) return;
-    std::istringstream items{spec};
+    const char* setting = std::getenv("TARNIS_SERVICE_TIMINGS");
+    if (setting == nullptr) return;
+    std::istringstream items{setting};
     std::string item;
     while (std::getline(items, item, ',')) {
         if (item.empty()) continue;
