@@ -109,21 +109,19 @@ std::vector<std::int64_t> qubit_indices(const std::vector<std::size_t>& qubits) 
 void bind_service_class(py::module_& m) {
     py::class_<QTarnisService> cls(m, "QTarnisServiceBase", "ulmora quantum tarnis OS");
 
-    // 1, 2: the two constructors; the defaults None are refused by the str conversion, so a
+    // The two constructors; the defaults None are refused by the str conversion, so a
     // construction without credentials fails.
     cls.def(py::init<std::string, bool, const std::string&>(), py::arg("url"), py::arg("log_cout") = false,
             py::arg("api_key") = py::none());
     cls.def(py::init<std::string, bool, const std::string&, const std::string&>(), py::arg("url"),
             py::arg("log_cout") = false, py::arg("username") = py::none(), py::arg("password") = py::none());
 
-    // 3: works on a copy, so a URL read from the system information file never reaches the caller.
+    // init_config works on a copy: a URL read from the system information file stays inside.
     cls.def(
         "init_config", [](QTarnisService& s, std::string url, bool log_cout) { s.init_config(url, log_cout); },
         py::arg("url"), py::arg("log_cout"));
-    // 4, 5
     cls.def("get_token", &QTarnisService::get_token, py::arg("rep_json"));
     cls.def("build_init_msg", &QTarnisService::build_init_msg, py::arg("api_key"));
-    // 6
     def_with(
         cls, "build_task_msg",
         [](QTarnisService& s, const Progs& progs, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
@@ -133,7 +131,6 @@ void bind_service_class(py::module_& m) {
                                             task_describe, point_lable, priority);
         },
         body_options(), py::arg("prog"), py::doc(kBuildMeasureDoc));
-    // 7, 8
     cls.def(
         "run_simulator", [](QTarnisService& s, const QProg& prog, int shot) { return to_python(s.run_simulator(prog, shot)); },
         py::arg("prog"), py::arg("shot"),
@@ -145,7 +142,6 @@ void bind_service_class(py::module_& m) {
         },
         py::arg("prog"), py::arg("qubit_vec"),
         "Run a quantum program measuring only specified qubits, return pmeasure result.");
-    // 9
     def_with(
         cls, "build_task_proto_msg",
         [](QTarnisService& s, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
@@ -155,7 +151,6 @@ void bind_service_class(py::module_& m) {
                                                   task_describe, point_lable, priority);
         },
         body_options(), py::doc(kBuildMeasureDoc));
-    // 10, 11, 12
     def_with(
         cls, "build_expectation_task_msg",
         [](QTarnisService& s, const QProg& prog, const std::string& hamiltonian, const Block& qubits, int shot,
@@ -174,7 +169,6 @@ void bind_service_class(py::module_& m) {
         },
         qst_body_options(), py::arg("prog"), py::doc(kBuildQstDoc));
     cls.def("build_query_msg", &QTarnisService::build_query_msg, py::arg("task_id"));
-    // 13 to 19
     cls.def(
         "tcp_recv",
         [](QTarnisService& s, const std::string& ip, std::uint16_t port, const std::string& task_id) {
@@ -220,7 +214,6 @@ void bind_service_class(py::module_& m) {
         },
         py::arg("result_str"), kParseListDoc);
     cls.def("output_version", &QTarnisService::output_version);
-    // 20 to 22
     def_with(
         cls, "real_chip_expectation",
         [](QTarnisService& s, const QProg& prog, const std::string& hamiltonian, const Block& qubits, int shot,
@@ -244,7 +237,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const std::string& task_id) { return to_list(s.get_expectation_result_list(task_id)); },
         py::arg("task_id"));
 
-    // 23 to 27: run; the form follows the first argument (program, text, list of programs, list
+    // run: the form follows the first argument (program, text, list of programs, list
     // of texts), and a list of programs with a text is the configuration form.
     def_with(
         cls, "run",
@@ -278,7 +271,7 @@ void bind_service_class(py::module_& m) {
         "run", [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.run(prog, config_str); },
         py::arg("prog"), py::arg("config_str"));
 
-    // 28 to 31: shot counts (no is_amend: counts are always taken without amendment).
+    // Shot counts (no is_amend: counts are always taken without amendment).
     def_with(
         cls, "real_chip_measure_prob_count",
         [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_mapping,
@@ -312,7 +305,7 @@ void bind_service_class(py::module_& m) {
         },
         count_options(), py::arg("prog"));
 
-    // 32 to 36: asynchronous submission, same form choice as run.
+    // Asynchronous submission, same form choice as run.
     def_with(
         cls, "async_run",
         [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
@@ -354,7 +347,7 @@ void bind_service_class(py::module_& m) {
         [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.async_run(prog, config_str); },
         py::arg("prog"), py::arg("config_str"));
 
-    // 37 to 39: tomography, asynchronous only.
+    // Tomography, asynchronous only.
     def_with(
         cls, "async_real_chip_qst",
         [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
@@ -380,12 +373,11 @@ void bind_service_class(py::module_& m) {
         },
         run_options(), py::arg("prog"));
 
-    // 40 to 42
     cls.def("noise_learning", &QTarnisService::noise_learning, py::arg("parameter_json"));
     cls.def("async_em_compute", &QTarnisService::async_em_compute, py::arg("parameter_json"));
     cls.def("em_compute", &QTarnisService::em_compute, py::arg("parameter_json"));
 
-    // 43 to 45: one query; the task-id form and the saving form share the name query_result.
+    // One query; the task-id form and the saving form share the name query_result.
     cls.def(
         "query_result",
         [](QTarnisService& s, const std::string& task_id) { return to_list(s.query_result_list(task_id)); },
@@ -401,7 +393,7 @@ void bind_service_class(py::module_& m) {
         },
         py::arg("task_id"), py::arg("is_save"), py::arg("file_path") = "");
 
-    // 46 to 50: the waiting getters and the compiled program.
+    // The waiting getters and the compiled program.
     cls.def(
         "get_measure_result",
         [](QTarnisService& s, const std::string& task_id) { return to_list(s.get_measure_result_list(task_id)); },
