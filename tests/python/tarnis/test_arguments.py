@@ -200,6 +200,8 @@ def test_bytes_pass_as_text(client, tarnis, bell):
     (lambda c, p: c.build_task_proto_msg(10, "c", True, True, True, [], "", -3, 0), "point_lable"),
     (lambda c, p: c.run_simulator(p, [0, 2**32]), "qubit"),
     (lambda c, p: c.run_simulator(p, [2**64 - 1]), "qubit"),
+    (lambda c, p: c.run([p], '{"ChipID": 1, "shot": -5}'), "shot"),
+    (lambda c, p: c.async_run([p], '{"ChipID": 1, "PointLabel": -2}'), "PointLabel"),
 ])
 def test_values_that_would_wrap_are_refused(client, tarnis, bell, call, message):
     with pytest.raises(ValueError, match=message):
