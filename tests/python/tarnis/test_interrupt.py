@@ -1,0 +1,83 @@
+"""Ctrl-C during every kind of wait raises KeyboardInterrupt promptly, with the real timings.
+
+Each case runs a fresh interpreter (default timings: retries 3 s apart, getters every 2 s, a
+3000 ms receive time-out) that starts one waiting call; SIGINT is sent once it is waiting.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+CHILD = r"""
+import sys, time
+import zelqor3_core as zc
+import tarnis_service as ts
+url, case = sys.argv[1], sys.argv[2]
+prog = zc.QProg(zc.gate("H", 0), zc.measure(0, 0))
+service = None if case == "login" else ts.QTarnisServiceBase(url, False, "k")
+calls = {
+    "login": lambda: ts.QTarnisServiceBase(url, False, "k"),
+    "retries": lambda: service.run(prog),
+    "tcp receive": lambda: service.run(prog),
+    "polling": lambda: service.run(prog),
+    "getter": lambda: service.get_measure_result(service.async_run(prog)),
+    "tcp_recv": lambda: service.tcp_recv("127.0.0.1", int(url.rsplit(":", 1)[1]), "NO-TASK"),
+    "slow reply": lambda: service.query_result("SOME-TASK"),
+}
+print("WAITING", flush=True)
+try:
+    calls[case]()
+except KeyboardInterrupt:
+    print("INTERRUPTED", flush=True)
+    sys.exit(3)
+print("RETURNED", flush=True)
+"""
+
+CASES = {
+    "login": {"http": {"/management/tarnisosmachinelogin": {"fail_first": 1000}}},
+    "retries": {"http": {"/task/realQuantum/run": {"fail_first": 1000}}},
+    "tcp receive": {"tcp": {"mode": "silence"}, "task_states": ["2"]},
+    "polling": {"tcp": {"listener": False}, "task_states": ["2"]},
+    "getter": {"task_states": ["2"]},
+    "tcp_recv": {"tcp": {"mode": "silence"}},
+    "slow reply": {"http": {"/task/realQuantum/query": {"delay": 60}}},
+}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_ctrl_c_ends_the_wait(tarnis, case):
+    tarnis.configure(CASES[case])
+    env = dict(os.environ)
+    env.pop("TARNIS_SERVICE_TIMINGS", None)
+    child = subprocess.Popen([sys.executable, "-c", CHILD, tarnis.url, case], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        assert child.stdout.readline() == "WAITING\n"
+        time.sleep(1.5)  # well inside the wait
+        assert child.poll() is None, child.communicate()
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=10)
+        elapsed = time.monotonic() - sent
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert (child.returncode, out) == (3, "INTERRUPTED\n"), err
+    assert elapsed < 2.0
+
+
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGABRT, signal.SIGSEGV])
+def test_fatal_signals_keep_their_meaning(tarnis, signum):
+    # A service object must not take over the process's signals: a crash stays a crash.
+    code = (f"import os, signal, tarnis_service as ts\n"
+            f"s = ts.QTarnisServiceBase({tarnis.url!r}, False, 'k')\n"
+            f"assert signal.getsignal(signal.SIGINT) is signal.default_int_handler\n"
+            f"os.kill(os.getpid(), {int(signum)})\n")
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONFAULTHANDLER"}
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    assert result.returncode == -signum, result.stderr
