@@ -92,6 +92,9 @@ TEST_F(MachineExecute, result_arrives_on_the_result_channel) {
               R"("callbackAddr":"TCP_CB","token":"tok-x","TarnisOSMachineFlag":true})");
 
     const std::string task_id = task_id_of_reply(reqs[0].reply);
+    // The acknowledgement is sent before run() returns, but the service may record it a moment
+    // later.
+    service().frames_json("type=4", 1);
     const auto fr = frames(service());
     ASSERT_GE(fr.size(), 4u);
     EXPECT_EQ(fr.front().direction, "in");
