@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "QTarnisServiceFixture.h"
+#include "StdoutCapture.h"
 
 using namespace service_test;
 using Zelqor3::QTarnisService;
@@ -224,27 +225,6 @@ TEST_F(ServiceConstruction, secrets_never_reach_the_log_or_printed_text) {
     }
 }
 
-namespace {
-
-// True when the log holds a line of the given level from the service object's source whose
-// message (after "<source> <line>: ") starts with text.
-bool has_service_line(const std::string& log, const std::string& level, const std::string& text) {
-    const std::string head = " " + level + " [default] QTarnisService.cpp ";
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find(head);
-        if (at == std::string::npos) continue;
-        std::size_t pos = at + head.size();
-        const std::size_t digits = pos;
-        while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
-        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
-        if (line.compare(pos + 2, text.size(), text) == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // The class is split over several sources, yet every line it logs names QTarnisService.cpp, at the
 // level each failure is logged with.
 TEST_F(ServiceConstruction, every_log_line_of_the_service_object_names_its_one_source) {
@@ -293,7 +273,7 @@ TEST_F(ServiceConstruction, every_log_line_of_the_service_object_names_its_one_s
         test.act(*service);
         const std::string log = out.text();
         err.text();
-        EXPECT_TRUE(has_service_line(log, test.level, test.text)) << log;
+        EXPECT_TRUE(has_log_line(log, test.level, "QTarnisService.cpp", test.text)) << log;
         EXPECT_EQ(log.find("QTarnisServiceSubmit.cpp"), std::string::npos) << log;
         EXPECT_EQ(log.find("QTarnisServiceResults.cpp"), std::string::npos) << log;
     }

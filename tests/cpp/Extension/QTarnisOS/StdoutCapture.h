@@ -67,3 +67,21 @@ inline std::string log_lines(const std::string& captured) {
     }
     return result;
 }
+
+// True when the log holds a line of the given level from `source` whose message (after
+// "<source> <line>: ") starts with text.
+inline bool has_log_line(const std::string& log, const std::string& level, const std::string& source,
+                         const std::string& text) {
+    const std::string head = " " + level + " [default] " + source + " ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find(head);
+        if (at == std::string::npos) continue;
+        std::size_t pos = at + head.size();
+        const std::size_t digits = pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
+        if (line.compare(pos + 2, text.size(), text) == 0) return true;
+    }
+    return false;
+}

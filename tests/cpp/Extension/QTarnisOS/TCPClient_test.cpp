@@ -14,6 +14,7 @@
 #include "QTarnisOS/RapidJson.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
+#include "StdoutCapture.h"
 
 using namespace std::chrono_literals;
 using QTarnisOS::service_timings;
@@ -278,27 +279,6 @@ TEST_F(TcpChannel, failure_status_and_wrong_task_are_logged) {
     EXPECT_NE(log.find(": Wrong taskId: other-" + task), std::string::npos) << log;
 }
 
-namespace {
-
-// True when the log holds a line of the given level from TCPClient.cpp whose message (after
-// "TCPClient.cpp <line>: ") starts with text.
-bool has_channel_line(const std::string& log, const std::string& level, const std::string& text) {
-    const std::string head = " " + level + " [default] TCPClient.cpp ";
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find(head);
-        if (at == std::string::npos) continue;
-        std::size_t pos = at + head.size();
-        const std::size_t digits = pos;
-        while (pos < line.size() && std::isdigit(static_cast<unsigned char>(line[pos]))) ++pos;
-        if (pos == digits || line.compare(pos, 2, ": ") != 0) continue;
-        if (line.compare(pos + 2, text.size(), text) == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // What the direct receive logs on each road, with the level of each line.
 TEST_F(TcpChannel, log_lines_of_the_exchange) {
     struct Line {
@@ -346,7 +326,7 @@ TEST_F(TcpChannel, log_lines_of_the_exchange) {
             std::string text = line.text;
             const auto at = text.find("<task>");
             if (at != std::string::npos) text.replace(at, 6, task);
-            EXPECT_TRUE(has_channel_line(log, line.level, text)) << line.level << " " << text << "\n" << log;
+            EXPECT_TRUE(has_log_line(log, line.level, "TCPClient.cpp", text)) << line.level << " " << text << "\n" << log;
         }
         settle(task);
     }
