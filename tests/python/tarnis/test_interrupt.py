@@ -18,6 +18,7 @@ import zelqor3_core as zc
 import tarnis_service as ts
 url, case = sys.argv[1], sys.argv[2]
 prog = zc.QProg(zc.gate("H", 0), zc.measure(0, 0))
+params = '{"ir": "QINIT 1\\nCREG 1\\nH q[0]\\nMEASURE q[0],c[0]", "expectations": ["Z0"], "qem_method": 1}'
 service = None if case == "login" else ts.QTarnisServiceBase(url, False, "k")
 calls = {
     "login": lambda: ts.QTarnisServiceBase(url, False, "k"),
@@ -27,6 +28,11 @@ calls = {
     "getter": lambda: service.get_measure_result(service.async_run(prog)),
     "tcp_recv": lambda: service.tcp_recv("127.0.0.1", int(url.rsplit(":", 1)[1]), "NO-TASK"),
     "slow reply": lambda: service.query_result("SOME-TASK"),
+    "em retries": lambda: service.em_compute(params),
+    "noise retries": lambda: service.noise_learning(params),
+    "expectation polling": lambda: service.real_chip_expectation(prog, "Z0"),
+    "simulator retries": lambda: service.run_simulator(prog, 10),
+    "compiled program": lambda: service.query_compile_prog("SOME-TASK"),
 }
 print("WAITING", flush=True)
 try:
@@ -45,6 +51,11 @@ CASES = {
     "getter": {"task_states": ["2"]},
     "tcp_recv": {"tcp": {"mode": "silence"}},
     "slow reply": {"http": {"/task/realQuantum/query": {"delay": 60}}},
+    "em retries": {"http": {"/task/realQuantum/em_compute": {"fail_first": 1000}}},
+    "noise retries": {"http": {"/task/realQuantum/noise_learning": {"fail_first": 1000}}},
+    "expectation polling": {"tcp": {"listener": False}, "task_states": ["2"]},
+    "simulator retries": {"http": {"/task/run": {"fail_first": 1000}}},
+    "compiled program": {"http": {"/management/query/taskinfo": {"fail_first": 1000}}},
 }
 
 
