@@ -12,6 +12,8 @@ import time
 
 import pytest
 
+from tarnis_helpers import ts
+
 CHILD = r"""
 import sys, time
 import zelqor3_core as zc
@@ -92,3 +94,33 @@ def test_fatal_signals_keep_their_meaning(tarnis, signum):
     env = {k: v for k, v in os.environ.items() if k != "PYTHONFAULTHANDLER"}
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
     assert result.returncode == -signum, result.stderr
+
+
+class Alarm(Exception):
+    pass
+
+
+@pytest.fixture
+def alarm_raises():
+    def raise_alarm(*_):
+        raise Alarm("alarm")
+
+    previous = signal.signal(signal.SIGALRM, raise_alarm)
+    yield
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.mark.parametrize("wait", ["polling", "getter"])
+def test_signal_handler_exception_ends_the_wait_and_the_object_stays_usable(client, tarnis, bell, alarm_raises,
+                                                                           wait):
+    # What the handler raised is what the caller sees, not a KeyboardInterrupt of our own.
+    calls = {"polling": lambda: client.run(bell),
+             "getter": lambda: client.get_measure_result(client.async_run(bell))}
+    tarnis.configure({"tcp": {"listener": False}, "task_states": ["2"]})
+    signal.setitimer(signal.ITIMER_REAL, 0.3)
+    with pytest.raises(Alarm):
+        calls[wait]()
+    tarnis.reset()
+    assert client.run(bell) == {"00": 0.5, "11": 0.5}
+    assert client.get_measure_result(client.async_run(bell))[:2] == [[{"00": 0.5, "11": 0.5}], ts.NO_ERROR_FOUND]
