@@ -1,6 +1,7 @@
 """Overload choice and argument conversion, seen in what reaches the local service."""
 
 import json
+import weakref
 
 import pytest
 
@@ -248,3 +249,16 @@ def test_python_subclass_constructs_through_either_form(tarnis):
 
     with pytest.raises(TypeError, match="__init__\\(\\) must be called"):
         Forgetful()
+
+
+def test_service_object_lives_exactly_as_long_as_its_python_object(tarnis, bell):
+    service = ts.QTarnisServiceBase(tarnis.url, False, "k")
+    ref = weakref.ref(service)
+    del service
+    assert ref() is None
+    # A temporary dropped while its call's exception propagates does not swallow the exception.
+    with pytest.raises(ValueError, match="qubit"):
+        ts.QTarnisServiceBase(tarnis.url, False, "k").run_simulator(bell, [2**40])
+    with pytest.raises(RuntimeError, match="full_amplitude"):
+        tarnis.configure(task_errCode=24, task_errInfo="cluster down", task_states=["4"])
+        ts.QTarnisServiceBase(tarnis.url, False, "k").run_simulator(bell, 10)

@@ -12,12 +12,15 @@ import time
 
 import pytest
 
+from tarnis_helpers import ts
+
 CHILD = r"""
 import sys, time
 import zelqor3_core as zc
 import tarnis_service as ts
 url, case = sys.argv[1], sys.argv[2]
 prog = zc.QProg(zc.gate("H", 0), zc.measure(0, 0))
+params = '{"ir": "QINIT 1\\nCREG 1\\nH q[0]\\nMEASURE q[0],c[0]", "expectations": ["Z0"], "qem_method": 1}'
 service = None if case == "login" else ts.QTarnisServiceBase(url, False, "k")
 calls = {
     "login": lambda: ts.QTarnisServiceBase(url, False, "k"),
@@ -27,6 +30,11 @@ calls = {
     "getter": lambda: service.get_measure_result(service.async_run(prog)),
     "tcp_recv": lambda: service.tcp_recv("127.0.0.1", int(url.rsplit(":", 1)[1]), "NO-TASK"),
     "slow reply": lambda: service.query_result("SOME-TASK"),
+    "em retries": lambda: service.em_compute(params),
+    "noise retries": lambda: service.noise_learning(params),
+    "expectation polling": lambda: service.real_chip_expectation(prog, "Z0"),
+    "simulator retries": lambda: service.run_simulator(prog, 10),
+    "compiled program": lambda: service.query_compile_prog("SOME-TASK"),
 }
 print("WAITING", flush=True)
 try:
@@ -45,6 +53,11 @@ CASES = {
     "getter": {"task_states": ["2"]},
     "tcp_recv": {"tcp": {"mode": "silence"}},
     "slow reply": {"http": {"/task/realQuantum/query": {"delay": 60}}},
+    "em retries": {"http": {"/task/realQuantum/em_compute": {"fail_first": 1000}}},
+    "noise retries": {"http": {"/task/realQuantum/noise_learning": {"fail_first": 1000}}},
+    "expectation polling": {"tcp": {"listener": False}, "task_states": ["2"]},
+    "simulator retries": {"http": {"/task/run": {"fail_first": 1000}}},
+    "compiled program": {"http": {"/management/query/taskinfo": {"fail_first": 1000}}},
 }
 
 
@@ -81,3 +94,33 @@ def test_fatal_signals_keep_their_meaning(tarnis, signum):
     env = {k: v for k, v in os.environ.items() if k != "PYTHONFAULTHANDLER"}
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
     assert result.returncode == -signum, result.stderr
+
+
+class Alarm(Exception):
+    pass
+
+
+@pytest.fixture
+def alarm_raises():
+    def raise_alarm(*_):
+        raise Alarm("alarm")
+
+    previous = signal.signal(signal.SIGALRM, raise_alarm)
+    yield
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, previous)
+
+
+@pytest.mark.parametrize("wait", ["polling", "getter"])
+def test_signal_handler_exception_ends_the_wait_and_the_object_stays_usable(client, tarnis, bell, alarm_raises,
+                                                                           wait):
+    # What the handler raised is what the caller sees, not a KeyboardInterrupt of our own.
+    calls = {"polling": lambda: client.run(bell),
+             "getter": lambda: client.get_measure_result(client.async_run(bell))}
+    tarnis.configure({"tcp": {"listener": False}, "task_states": ["2"]})
+    signal.setitimer(signal.ITIMER_REAL, 0.3)
+    with pytest.raises(Alarm):
+        calls[wait]()
+    tarnis.reset()
+    assert client.run(bell) == {"00": 0.5, "11": 0.5}
+    assert client.get_measure_result(client.async_run(bell))[:2] == [[{"00": 0.5, "11": 0.5}], ts.NO_ERROR_FOUND]

@@ -157,6 +157,21 @@ def test_method_docs(method, doc):
     assert getattr(ts.QTarnisServiceBase, method).__doc__.endswith("\n\n" + doc + "\n")
 
 
+def test_docs_of_methods_sharing_a_text():
+    cls = ts.QTarnisServiceBase
+    d2 = ("Parse result str to map<string, double>\nArgs:\n    result_str: Taeget result string\n\n"
+          "Returns:\n    array: vector<map<string, double>>\nRaises:\n    none\n")
+    d3 = ("Query Task State by task_id\nArgs:\n    task_id: Taeget task id, got by async_run\n\n"
+          "Returns:\n    string: task state: 2: Running; 3: Finished; 4: Failed\n    string: task result string\n"
+          "Raises:\n    none\n")
+    assert cls.parse_prob_counts_result.__doc__.endswith("\n\n" + d2 + "\n")
+    assert cls.async_real_chip_expectation.__doc__.endswith("\n\ndeprecated, use request instead.\n")
+    # query_result: the task-id form carries the text, the saving form none.
+    first, second = cls.query_result.__doc__.split("\n2. ")
+    assert first.endswith(") -> list\n\n" + d3 + "\n")
+    assert second.endswith(") -> list\n")
+
+
 def test_both_run_simulator_forms_keep_their_docs():
     doc = ts.QTarnisServiceBase.run_simulator.__doc__
     assert "Run a quantum program with given number of shots and return measure result." in doc
