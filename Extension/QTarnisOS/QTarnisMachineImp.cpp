@@ -1,6 +1,7 @@
 // The machine object's set-up, login and the two queries of the service protocol.
 
 #include "QTarnisOS/QTarnisMachineImp.h"
+#include "QTarnisOS/NumberText.h"
 
 #include <iostream>
 #include <limits>
@@ -53,7 +54,7 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
         return false;
     }
     // A port beyond 16 bits would silently name another port; such a URL is refused.
-    const unsigned long port = std::stoul(port_text);
+    const unsigned long port = stoul_text(port_text);
     if (port > std::numeric_limits<std::uint16_t>::max()) {
         TARNIS_LOG_ERROR << "tarnisosmachine server error:invalid port";
         return false;

@@ -1,6 +1,7 @@
 // The service object: result getters, task queries, result files and parse helpers.
 
 #include "QTarnisOS/QTarnisService.h"
+#include "QTarnisOS/NumberText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -158,7 +159,7 @@ constexpr bool kPrintsExceptions = true;
 bool read_first_number(const TarnisTaskQueryResult& record, double& out) {
     // std::stod skips leading blanks, ignores what follows the number and throws for a text
     // without one; the getter's handler reports that.
-    out = std::stod(record.task_result_list.front());
+    out = QTarnisOS::stod_text(record.task_result_list.front());
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "QTarnisOS/TCPClient.h"
+#include "QTarnisOS/NumberText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -204,7 +205,7 @@ bool TCPClient::wait_recv_task_result(std::string& result, const std::string& ta
             if (header.type == static_cast<std::uint16_t>(TcpMsgType::status)) {
                 m_last_status.assign(body);
                 TARNIS_LOG_INFO << "tcp recv status: " << m_last_status << ", for task:" << task_id;
-                const unsigned long status = std::stoul(m_last_status);
+                const unsigned long status = QTarnisOS::stoul_text(m_last_status);
                 if (status == 4 || status == 35) {
                     TARNIS_LOG_ERROR << "Error: the status for task " << task_id << " is " << status;
                 }

@@ -317,11 +317,10 @@ TEST_F(ServiceResults, expectation_text_is_read_as_a_leading_number) {
     out = service->get_expectation_result_list(service->async_run(bell_prog()));
     const std::string text = printed.text();
     EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
-    EXPECT_EQ(out.error_text, "stod");
+    EXPECT_EQ(out.error_text, "invalid stod argument");
     EXPECT_NE(text.find("ERROR [default] QTarnisService.cpp "), std::string::npos) << text;
-    EXPECT_NE(text.find("Exception happended: stod"), std::string::npos);
     // One in the log, one printed whatever the switch.
-    EXPECT_EQ(count_of(text, "Exception happended: stod"), 2u);
+    EXPECT_EQ(count_of(text, "Exception happended: invalid stod argument"), 2u) << text;
 }
 
 TEST_F(ServiceResults, getters_that_cannot_ask_end_with_an_error) {
