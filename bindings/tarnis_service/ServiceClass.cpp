@@ -91,6 +91,35 @@ void def_with(Class& cls, const char* name, F&& f, Options options, const Extra&
     std::apply([&](auto&&... opts) { cls.def(name, std::forward<F>(f), extra..., opts...); }, options);
 }
 
+// The forms of run, real_chip_measure_prob_count and async_run differ only in their first
+// argument: a program, an IR text, or a list of either.
+template <typename First>
+auto run_form() {
+    return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_amend,
+              bool is_mapping, bool is_optimization, const Block& block, const std::string& describe,
+              int point_lable) {
+        return to_python(
+            s.run(first, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
+    };
+}
+template <typename First>
+auto count_form() {
+    return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_mapping,
+              bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
+        return to_python(s.real_chip_measure_prob_count(first, shot, chip_id, is_mapping, is_optimization, block,
+                                                       describe, point_lable));
+    };
+}
+template <typename First>
+auto submit_form() {
+    return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_amend,
+              bool is_mapping, bool is_optimization, const Block& block, bool is_prob_counts,
+              const std::string& describe, int point_lable) {
+        return s.async_run(first, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
+                           describe, point_lable);
+    };
+}
+
 // The simulator measures qubit indices of 32 bits; a larger one must not wrap to a small one.
 std::vector<std::int64_t> qubit_indices(const std::vector<std::size_t>& qubits) {
     std::vector<std::int64_t> result;
@@ -239,109 +268,25 @@ void bind_service_class(py::module_& m) {
 
     // run: the form follows the first argument (program, text, list of programs, list
     // of texts), and a list of programs with a text is the configuration form.
-    def_with(
-        cls, "run",
-        [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
-        },
-        run_options(), py::arg("prog"));
-    def_with(
-        cls, "run",
-        [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_amend,
-           bool is_mapping, bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
-        },
-        run_options(), py::arg("ir"));
-    def_with(
-        cls, "run",
-        [](QTarnisService& s, const Progs& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
-        },
-        run_options(), py::arg("prog"));
-    def_with(
-        cls, "run",
-        [](QTarnisService& s, const Texts& ir, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
-        },
-        run_options(), py::arg("ir"));
+    def_with(cls, "run", run_form<QProg>(), run_options(), py::arg("prog"));
+    def_with(cls, "run", run_form<std::string>(), run_options(), py::arg("ir"));
+    def_with(cls, "run", run_form<Progs>(), run_options(), py::arg("prog"));
+    def_with(cls, "run", run_form<Texts>(), run_options(), py::arg("ir"));
     cls.def(
         "run", [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.run(prog, config_str); },
         py::arg("prog"), py::arg("config_str"));
 
     // Shot counts (no is_amend: counts are always taken without amendment).
-    def_with(
-        cls, "real_chip_measure_prob_count",
-        [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block,
-                                                           describe, point_lable));
-        },
-        count_options(), py::arg("ir"));
-    def_with(
-        cls, "real_chip_measure_prob_count",
-        [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block,
-                                                           describe, point_lable));
-        },
-        count_options(), py::arg("prog"));
-    def_with(
-        cls, "real_chip_measure_prob_count",
-        [](QTarnisService& s, const Texts& ir, int shot, const std::string& chip_id, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.real_chip_measure_prob_count(ir, shot, chip_id, is_mapping, is_optimization, block,
-                                                           describe, point_lable));
-        },
-        count_options(), py::arg("ir"));
-    def_with(
-        cls, "real_chip_measure_prob_count",
-        [](QTarnisService& s, const Progs& prog, int shot, const std::string& chip_id, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
-            return to_python(s.real_chip_measure_prob_count(prog, shot, chip_id, is_mapping, is_optimization, block,
-                                                           describe, point_lable));
-        },
-        count_options(), py::arg("prog"));
+    def_with(cls, "real_chip_measure_prob_count", count_form<std::string>(), count_options(), py::arg("ir"));
+    def_with(cls, "real_chip_measure_prob_count", count_form<QProg>(), count_options(), py::arg("prog"));
+    def_with(cls, "real_chip_measure_prob_count", count_form<Texts>(), count_options(), py::arg("ir"));
+    def_with(cls, "real_chip_measure_prob_count", count_form<Progs>(), count_options(), py::arg("prog"));
 
     // Asynchronous submission, same form choice as run.
-    def_with(
-        cls, "async_run",
-        [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, bool is_prob_counts, const std::string& describe,
-           int point_lable) {
-            return s.async_run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
-                               describe, point_lable);
-        },
-        submit_options(), py::arg("prog"));
-    def_with(
-        cls, "async_run",
-        [](QTarnisService& s, const std::string& ir, int shot, const std::string& chip_id, bool is_amend,
-           bool is_mapping, bool is_optimization, const Block& block, bool is_prob_counts, const std::string& describe,
-           int point_lable) {
-            return s.async_run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
-                               describe, point_lable);
-        },
-        submit_options(), py::arg("ir"));
-    def_with(
-        cls, "async_run",
-        [](QTarnisService& s, const Progs& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, bool is_prob_counts, const std::string& describe,
-           int point_lable) {
-            return s.async_run(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
-                               describe, point_lable);
-        },
-        submit_options(), py::arg("prog"));
-    def_with(
-        cls, "async_run",
-        [](QTarnisService& s, const Texts& ir, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, bool is_prob_counts, const std::string& describe,
-           int point_lable) {
-            return s.async_run(ir, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
-                               describe, point_lable);
-        },
-        submit_options(), py::arg("ir"));
+    def_with(cls, "async_run", submit_form<QProg>(), submit_options(), py::arg("prog"));
+    def_with(cls, "async_run", submit_form<std::string>(), submit_options(), py::arg("ir"));
+    def_with(cls, "async_run", submit_form<Progs>(), submit_options(), py::arg("prog"));
+    def_with(cls, "async_run", submit_form<Texts>(), submit_options(), py::arg("ir"));
     cls.def(
         "async_run",
         [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.async_run(prog, config_str); },
