@@ -2,7 +2,9 @@
 
 #include "QTarnisOS/ServiceLog.h"
 
+#include <cstring>
 #include <iostream>
+#include <tuple>
 #include <stdexcept>
 #include <type_traits>
 
@@ -215,32 +217,154 @@ ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& 
     return code;
 }
 
+namespace {
+
+// Reads a key/value payload in one pass without building a document: a 20-qubit result has a
+// million labels, and a document of them (plus its teardown) cost more than the map it feeds.
+// Only the root object's first "key" and first "value" members are kept, the way a member lookup
+// on the document would find them; the rest of the text is still checked as strictly, with the
+// same nesting and size limits as every other parse.
+class PayloadReader {
+public:
+    // What the root's first member of one name held.
+    struct Member {
+        bool present = false;
+        bool is_array = false;
+        bool all_expected = true;  // every element was a text (labels) or a number (values)
+        std::size_t count = 0;
+    };
+
+    bool Null() { return scalar(); }
+    bool Bool(bool) { return scalar(); }
+    bool Int(int i) { return number(i); }
+    bool Uint(unsigned u) { return number(u); }
+    bool Int64(std::int64_t i) { return number(static_cast<double>(i)); }
+    bool Uint64(std::uint64_t u) { return number(static_cast<double>(u)); }
+    bool Double(double d) { return number(d); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }  // not with default flags
+    bool String(const char* str, rapidjson::SizeType length, bool) {
+        if (m_depth == 2 && m_filling == &m_labels) {
+            // A label reads up to its first NUL, as every text of the client does.
+            const void* nul = std::memchr(str, '\0', length);
+            const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - str) : length;
+            m_label_text.append(str, size);
+            m_label_ends.push_back(m_label_text.size());
+            ++m_labels.count;
+            return true;
+        }
+        return scalar();
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool) {
+        if (m_depth == 1) {
+            m_member = nullptr;
+            if (length == 3 && std::memcmp(str, "key", 3) == 0 && !m_labels.present) {
+                m_member = &m_labels;
+            } else if (length == 5 && std::memcmp(str, "value", 5) == 0 && !m_values.present) {
+                m_member = &m_values;
+            }
+        }
+        return true;
+    }
+    bool StartObject() {
+        if (m_depth == 0) {
+            m_root_is_object = true;
+        }
+        return open(false);
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(true); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    bool root_is_object() const { return m_root_is_object; }
+    const Member& labels() const { return m_labels; }
+    const Member& values() const { return m_values; }
+    const std::string& label_text() const { return m_label_text; }
+    const std::vector<std::size_t>& label_ends() const { return m_label_ends; }
+    const std::vector<double>& numbers() const { return m_numbers; }
+
+private:
+    // A value that is neither a text nor a number, or any value outside the two arrays.
+    bool scalar() {
+        element(false);
+        return true;
+    }
+    bool number(double value) {
+        if (m_depth == 2 && m_filling == &m_values) {
+            m_numbers.push_back(value);
+            ++m_values.count;
+            return true;
+        }
+        return scalar();
+    }
+    // A value at the root object's member level or as a direct element of a kept array.
+    void element(bool opens_array) {
+        if (m_depth == 1 && m_member) {
+            m_member->present = true;
+            m_member->is_array = opens_array;
+            m_filling = opens_array ? m_member : nullptr;
+            m_member = nullptr;
+        } else if (m_depth == 2 && m_filling) {
+            ++m_filling->count;
+            m_filling->all_expected = false;
+        }
+    }
+    bool open(bool array) {
+        element(array);
+        return ++m_depth <= JsonMsg::kMaxJsonDepth;
+    }
+    bool close() {
+        if (--m_depth == 1) {
+            m_filling = nullptr;
+        }
+        return true;
+    }
+
+    unsigned m_depth = 0;
+    bool m_root_is_object = false;
+    Member m_labels;
+    Member m_values;
+    Member* m_member = nullptr;   // the member whose value comes next, when it is one we keep
+    Member* m_filling = nullptr;  // the kept array being read
+    std::string m_label_text;     // all labels, back to back
+    std::vector<std::size_t> m_label_ends;
+    std::vector<double> m_numbers;
+};
+
+}  // namespace
+
 bool parse_task_result(const std::string& text, ProbabilityMap& result) {
-    rapidjson::Document doc;
-    if (JsonMsg::parse_json(doc, text).IsError()) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    PayloadReader payload;
+    bool parsed = false;
+    if (length <= JsonMsg::kMaxJsonTextBytes) {
+        rapidjson::MemoryStream memory(text.data(), length);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseDefaultFlags>(input, payload).IsError();
+    }
+    if (!parsed) {
         TARNIS_LOG_ERROR << "Error: Failed to parse str: " << text;
         return false;
     }
-    if (!doc.IsObject()) {
+    const PayloadReader::Member& labels = payload.labels();
+    const PayloadReader::Member& values = payload.values();
+    if (!payload.root_is_object() || !labels.is_array || !values.is_array || labels.count != values.count) {
         return true;
     }
-    const auto labels = doc.FindMember("key");
-    const auto values = doc.FindMember("value");
-    if (labels == doc.MemberEnd() || values == doc.MemberEnd() || !labels->value.IsArray() ||
-        !values->value.IsArray() || labels->value.Size() != values->value.Size()) {
-        return true;
+    if (!labels.all_expected || !values.all_expected) {
+        TARNIS_LOG_ERROR << "key or value is wrong type!";
+        return false;
     }
-    const auto label_array = labels->value.GetArray();
-    const auto value_array = values->value.GetArray();
-    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        if (!label_array[i].IsString() || !value_array[i].IsNumber()) {
-            TARNIS_LOG_ERROR << "key or value is wrong type!";
-            return false;
-        }
-    }
-    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        result.emplace_hint(result.end(), JsonParser::value_to_string(label_array[i]),
-                            value_array[i].GetDouble());
+    const std::string& label_text = payload.label_text();
+    const std::vector<std::size_t>& ends = payload.label_ends();
+    const std::vector<double>& numbers = payload.numbers();
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        result.emplace_hint(result.end(), std::piecewise_construct,
+                            std::forward_as_tuple(label_text.data() + begin, ends[i] - begin),
+                            std::forward_as_tuple(numbers[i]));
+        begin = ends[i];
     }
     return true;
 }
