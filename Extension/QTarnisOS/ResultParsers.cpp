@@ -245,8 +245,11 @@ public:
     bool String(const char* str, rapidjson::SizeType length, bool) {
         if (m_depth == 2 && m_filling == &m_labels) {
             // A label reads up to its first NUL, as every text of the client does.
-            const void* nul = std::memchr(str, '\0', length);
-            const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - str) : length;
+            // Labels are short: a plain scan beats a library call per label.
+            std::size_t size = 0;
+            while (size < length && str[size] != '\0') {
+                ++size;
+            }
             m_label_text.append(str, size);
             m_label_ends.push_back(m_label_text.size());
             ++m_labels.count;
