@@ -250,8 +250,7 @@ public:
             while (size < length && str[size] != '\0') {
                 ++size;
             }
-            m_label_text.append(str, size);
-            m_label_ends.push_back(m_label_text.size());
+            m_label_list.push_back(Label{str, size});
             ++m_labels.count;
             return true;
         }
@@ -281,8 +280,12 @@ public:
     bool root_is_object() const { return m_root_is_object; }
     const Member& labels() const { return m_labels; }
     const Member& values() const { return m_values; }
-    const std::string& label_text() const { return m_label_text; }
-    const std::vector<std::size_t>& label_ends() const { return m_label_ends; }
+    // A label as it lies in the parsed buffer.
+    struct Label {
+        const char* data;
+        std::size_t size;
+    };
+    const std::vector<Label>& label_list() const { return m_label_list; }
     const std::vector<double>& numbers() const { return m_numbers; }
 
 private:
@@ -328,8 +331,7 @@ private:
     Member m_values;
     Member* m_member = nullptr;   // the member whose value comes next, when it is one we keep
     Member* m_filling = nullptr;  // the kept array being read
-    std::string m_label_text;     // all labels, back to back
-    std::vector<std::size_t> m_label_ends;
+    std::vector<Label> m_label_list;
     std::vector<double> m_numbers;
 };
 
@@ -340,11 +342,20 @@ bool parse_task_result(const std::string& text, ProbabilityMap& result) {
     const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
     PayloadReader payload;
     bool parsed = false;
+    // Parsed in place in a copy, so labels are decoded where they lie instead of being copied out
+    // one by one; the labels point into `buffer` until the map is filled.
+    std::string buffer;
     if (length <= JsonMsg::kMaxJsonTextBytes) {
-        rapidjson::MemoryStream memory(text.data(), length);
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        buffer.assign(text.data(), length);
+        char* begin = &buffer[0];
+        // A byte-order mark is skipped as the encoded streams of the other parses do: only when
+        // at least one byte follows it.
+        if (length >= 4 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+            begin += 3;
+        }
+        rapidjson::InsituStringStream input(begin);
         rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseDefaultFlags>(input, payload).IsError();
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseDefaultFlags>(input, payload).IsError();
     }
     if (!parsed) {
         TARNIS_LOG_ERROR << "Error: Failed to parse str: " << text;
@@ -359,15 +370,12 @@ bool parse_task_result(const std::string& text, ProbabilityMap& result) {
         TARNIS_LOG_ERROR << "key or value is wrong type!";
         return false;
     }
-    const std::string& label_text = payload.label_text();
-    const std::vector<std::size_t>& ends = payload.label_ends();
+    const std::vector<PayloadReader::Label>& label_list = payload.label_list();
     const std::vector<double>& numbers = payload.numbers();
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
         result.emplace_hint(result.end(), std::piecewise_construct,
-                            std::forward_as_tuple(label_text.data() + begin, ends[i] - begin),
+                            std::forward_as_tuple(label_list[i].data, label_list[i].size),
                             std::forward_as_tuple(numbers[i]));
-        begin = ends[i];
     }
     return true;
 }

@@ -338,6 +338,9 @@ TEST(parse_task_result, text_form_reads_members_as_a_lookup_would) {
         {std::string(R"({"key":["a\u0000z"],"value":[0.5]})"), true, {{"a", 0.5}}},
         {std::string(R"({"key":["a"],"value":[1]})") + std::string(1, '\0') + "trailing", true, {{"a", 1.0}}},
         {"\xEF\xBB\xBF{\"key\":[\"a\"],\"value\":[1]}", true, {{"a", 1.0}}},  // byte-order mark
+        {"\xEF\xBB\xBF" "1", true, {}},
+        {"\xEF\xBB\xBF", false, {}},  // a mark with nothing after it is no mark
+        {R"({"key":["a\"\\\u00e9"],"value":[1]})", true, {{"a\"\\\xC3\xA9", 1.0}}},  // escapes decoded
         {R"({"key":["a"],"value":[1]} x)", false, {}},
         {R"({"key":["a"],"value":[1],"k":[)" + deep + "]}", false, {}},  // nested too deeply
         {R"({"key":[],"value":[]})", true, {}},
