@@ -308,6 +308,12 @@ private:
             m_member->present = true;
             m_member->is_array = opens_array;
             m_filling = opens_array ? m_member : nullptr;
+            // The array read first tells how long the second should be.
+            if (m_filling == &m_values && m_labels.is_array) {
+                m_numbers.reserve(m_labels.count);
+            } else if (m_filling == &m_labels && m_values.is_array) {
+                m_label_list.reserve(m_values.count);
+            }
             m_member = nullptr;
         } else if (m_depth == 2 && m_filling) {
             ++m_filling->count;
