@@ -89,4 +89,17 @@ void BM_parse_task_result_list_20_qubits(benchmark::State& state) {
 }
 BENCHMARK(BM_parse_task_result_list_20_qubits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same payload as one result text (the Python module's parse_task_result).
+void BM_parse_task_result_text_20_qubits(benchmark::State& state) {
+    const std::string text = payload();
+    for (auto _ : state) {
+        QTarnisOS::ProbabilityMap result;
+        if (!QTarnisOS::parse_task_result(text, result) || result.size() != (1u << kQubits)) {
+            state.SkipWithError("parse failed");
+        }
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_parse_task_result_text_20_qubits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

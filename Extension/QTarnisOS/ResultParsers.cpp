@@ -2,7 +2,9 @@
 
 #include "QTarnisOS/ServiceLog.h"
 
+#include <cstring>
 #include <iostream>
+#include <tuple>
 #include <stdexcept>
 #include <type_traits>
 
@@ -215,32 +217,171 @@ ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& 
     return code;
 }
 
+namespace {
+
+// Reads a key/value payload in one pass without building a document: a 20-qubit result has a
+// million labels, and a document of them (plus its teardown) cost more than the map it feeds.
+// Only the root object's first "key" and first "value" members are kept, the way a member lookup
+// on the document would find them; the rest of the text is still checked as strictly, with the
+// same nesting and size limits as every other parse.
+class PayloadReader {
+public:
+    // What the root's first member of one name held.
+    struct Member {
+        bool present = false;
+        bool is_array = false;
+        bool all_expected = true;  // every element was a text (labels) or a number (values)
+        std::size_t count = 0;
+    };
+
+    bool Null() { return scalar(); }
+    bool Bool(bool) { return scalar(); }
+    bool Int(int i) { return number(i); }
+    bool Uint(unsigned u) { return number(u); }
+    bool Int64(std::int64_t i) { return number(static_cast<double>(i)); }
+    bool Uint64(std::uint64_t u) { return number(static_cast<double>(u)); }
+    bool Double(double d) { return number(d); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }  // not with default flags
+    bool String(const char* str, rapidjson::SizeType length, bool) {
+        if (m_depth == 2 && m_filling == &m_labels) {
+            // A label reads up to its first NUL, as every text of the client does.
+            // Labels are short: a plain scan beats a library call per label.
+            std::size_t size = 0;
+            while (size < length && str[size] != '\0') {
+                ++size;
+            }
+            m_label_list.push_back(Label{str, size});
+            ++m_labels.count;
+            return true;
+        }
+        return scalar();
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool) {
+        if (m_depth == 1) {
+            m_member = nullptr;
+            if (length == 3 && std::memcmp(str, "key", 3) == 0 && !m_labels.present) {
+                m_member = &m_labels;
+            } else if (length == 5 && std::memcmp(str, "value", 5) == 0 && !m_values.present) {
+                m_member = &m_values;
+            }
+        }
+        return true;
+    }
+    bool StartObject() {
+        if (m_depth == 0) {
+            m_root_is_object = true;
+        }
+        return open(false);
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(true); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    bool root_is_object() const { return m_root_is_object; }
+    const Member& labels() const { return m_labels; }
+    const Member& values() const { return m_values; }
+    // A label as it lies in the parsed buffer.
+    struct Label {
+        const char* data;
+        std::size_t size;
+    };
+    const std::vector<Label>& label_list() const { return m_label_list; }
+    const std::vector<double>& numbers() const { return m_numbers; }
+
+private:
+    // A value that is neither a text nor a number, or any value outside the two arrays.
+    bool scalar() {
+        element(false);
+        return true;
+    }
+    bool number(double value) {
+        if (m_depth == 2 && m_filling == &m_values) {
+            m_numbers.push_back(value);
+            ++m_values.count;
+            return true;
+        }
+        return scalar();
+    }
+    // A value at the root object's member level or as a direct element of a kept array.
+    void element(bool opens_array) {
+        if (m_depth == 1 && m_member) {
+            m_member->present = true;
+            m_member->is_array = opens_array;
+            m_filling = opens_array ? m_member : nullptr;
+            // The array read first tells how long the second should be.
+            if (m_filling == &m_values && m_labels.is_array) {
+                m_numbers.reserve(m_labels.count);
+            } else if (m_filling == &m_labels && m_values.is_array) {
+                m_label_list.reserve(m_values.count);
+            }
+            m_member = nullptr;
+        } else if (m_depth == 2 && m_filling) {
+            ++m_filling->count;
+            m_filling->all_expected = false;
+        }
+    }
+    bool open(bool array) {
+        element(array);
+        return ++m_depth <= JsonMsg::kMaxJsonDepth;
+    }
+    bool close() {
+        if (--m_depth == 1) {
+            m_filling = nullptr;
+        }
+        return true;
+    }
+
+    unsigned m_depth = 0;
+    bool m_root_is_object = false;
+    Member m_labels;
+    Member m_values;
+    Member* m_member = nullptr;   // the member whose value comes next, when it is one we keep
+    Member* m_filling = nullptr;  // the kept array being read
+    std::vector<Label> m_label_list;
+    std::vector<double> m_numbers;
+};
+
+}  // namespace
+
 bool parse_task_result(const std::string& text, ProbabilityMap& result) {
-    rapidjson::Document doc;
-    if (JsonMsg::parse_json(doc, text).IsError()) {
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    PayloadReader payload;
+    bool parsed = false;
+    // Parsed in place in a copy, so labels are decoded where they lie instead of being copied out
+    // one by one; the labels point into `buffer` until the map is filled.
+    std::string buffer;
+    if (length <= JsonMsg::kMaxJsonTextBytes) {
+        buffer.assign(text.data(), length);
+        char* begin = &buffer[0];
+        // A byte-order mark is skipped as the encoded streams of the other parses do: only when
+        // at least one byte follows it.
+        if (length >= 4 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+            begin += 3;
+        }
+        rapidjson::InsituStringStream input(begin);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseDefaultFlags>(input, payload).IsError();
+    }
+    if (!parsed) {
         TARNIS_LOG_ERROR << "Error: Failed to parse str: " << text;
         return false;
     }
-    if (!doc.IsObject()) {
+    const PayloadReader::Member& labels = payload.labels();
+    const PayloadReader::Member& values = payload.values();
+    if (!payload.root_is_object() || !labels.is_array || !values.is_array || labels.count != values.count) {
         return true;
     }
-    const auto labels = doc.FindMember("key");
-    const auto values = doc.FindMember("value");
-    if (labels == doc.MemberEnd() || values == doc.MemberEnd() || !labels->value.IsArray() ||
-        !values->value.IsArray() || labels->value.Size() != values->value.Size()) {
-        return true;
+    if (!labels.all_expected || !values.all_expected) {
+        TARNIS_LOG_ERROR << "key or value is wrong type!";
+        return false;
     }
-    const auto label_array = labels->value.GetArray();
-    const auto value_array = values->value.GetArray();
-    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        if (!label_array[i].IsString() || !value_array[i].IsNumber()) {
-            TARNIS_LOG_ERROR << "key or value is wrong type!";
-            return false;
-        }
-    }
-    for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        result.emplace_hint(result.end(), JsonParser::value_to_string(label_array[i]),
-                            value_array[i].GetDouble());
+    const std::vector<PayloadReader::Label>& label_list = payload.label_list();
+    const std::vector<double>& numbers = payload.numbers();
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
+        result.emplace_hint(result.end(), std::piecewise_construct,
+                            std::forward_as_tuple(label_list[i].data, label_list[i].size),
+                            std::forward_as_tuple(numbers[i]));
     }
     return true;
 }

@@ -24,15 +24,25 @@ PyObject* key_object(const std::string& key) {
 PyObject* value_object(double value) { return PyFloat_FromDouble(value); }
 PyObject* value_object(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 
+// All keys and values are made (and the keys hashed) before the first insert: filling a dict of a
+// million entries is bound by cache misses in its tables, and keeping object allocation out of
+// that loop makes it markedly faster.
 template <typename Dict, typename Map>
 Dict build_dict(const Map& map) {
+    std::vector<py::object> keys;
+    std::vector<py::object> values;
+    keys.reserve(map.size());
+    values.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        keys.push_back(py::reinterpret_steal<py::object>(key_object(key)));
+        if (!keys.back() || PyObject_Hash(keys.back().ptr()) == -1) throw py::error_already_set();
+        values.push_back(py::reinterpret_steal<py::object>(value_object(value)));
+        if (!values.back()) throw py::error_already_set();
+    }
     auto dict = py::reinterpret_steal<Dict>(_PyDict_NewPresized(static_cast<Py_ssize_t>(map.size())));
     if (!dict) throw py::error_already_set();
-    for (const auto& [key, value] : map) {
-        auto k = py::reinterpret_steal<py::object>(key_object(key));
-        if (!k) throw py::error_already_set();
-        auto v = py::reinterpret_steal<py::object>(value_object(value));
-        if (!v || PyDict_SetItem(dict.ptr(), k.ptr(), v.ptr()) != 0) throw py::error_already_set();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (PyDict_SetItem(dict.ptr(), keys[i].ptr(), values[i].ptr()) != 0) throw py::error_already_set();
     }
     return dict;
 }

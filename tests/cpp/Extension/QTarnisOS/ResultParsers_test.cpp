@@ -312,6 +312,48 @@ TEST(parse_task_result, text_form) {
     EXPECT_EQ(map, (ProbabilityMap{{"a", 0.1}, {"c", 0.25}}));  // appended, first value stays
 }
 
+// The text form reads the payload in one pass: member lookup, nesting and text rules must come out
+// as a document lookup would give them.
+TEST(parse_task_result, text_form_reads_members_as_a_lookup_would) {
+    struct Case {
+        std::string text;
+        bool ok;
+        ProbabilityMap map;
+    };
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const Case cases[] = {
+        // The first member of a name wins; later ones are only checked as JSON.
+        {R"({"key":["a"],"value":[1],"key":["b"],"value":["x"]})", true, {{"a", 1.0}}},
+        {R"({"key":1,"key":["b"],"value":[2]})", true, {}},
+        {R"({"value":[1,2],"x":{"key":["q"]},"key":["a","b"]})", true, {{"a", 1.0}, {"b", 2.0}}},
+        // A nested array or object is one element of the wrong kind.
+        {R"({"key":["a",["b"]],"value":[1,2]})", false, {}},
+        {R"({"key":["a","b"],"value":[1,{"v":2}]})", false, {}},
+        {R"({"key":["a",["b"]],"value":[1]})", true, {}},  // lengths differ: nothing to pair
+        {R"({"key":["a",null],"value":[1,true]})", false, {}},
+        // Numbers of every stored form; the last label of a name keeps the first value.
+        {R"({"key":["a","b","c","d","a"],"value":[-1,4294967295,-3000000000,18446744073709551615,7]})",
+         true, {{"a", -1.0}, {"b", 4294967295.0}, {"c", -3000000000.0}, {"d", 18446744073709551615.0}}},
+        // Labels stop at their first NUL; the text stops at its first NUL too.
+        {std::string(R"({"key":["a\u0000z"],"value":[0.5]})"), true, {{"a", 0.5}}},
+        {std::string(R"({"key":["a"],"value":[1]})") + std::string(1, '\0') + "trailing", true, {{"a", 1.0}}},
+        {"\xEF\xBB\xBF{\"key\":[\"a\"],\"value\":[1]}", true, {{"a", 1.0}}},  // byte-order mark
+        {"\xEF\xBB\xBF" "1", true, {}},
+        {"\xEF\xBB\xBF", false, {}},  // a mark with nothing after it is no mark
+        {R"({"key":["a\"\\\u00e9"],"value":[1]})", true, {{"a\"\\\xC3\xA9", 1.0}}},  // escapes decoded
+        {R"({"key":["a"],"value":[1]} x)", false, {}},
+        {R"({"key":["a"],"value":[1],"k":[)" + deep + "]}", false, {}},  // nested too deeply
+        {R"({"key":[],"value":[]})", true, {}},
+        {R"("text")", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ProbabilityMap map;
+        EXPECT_EQ(parse_task_result(c.text, map), c.ok);
+        EXPECT_EQ(map, c.map);
+    }
+}
+
 TEST(parse_task_result, text_form_logs_the_unparsable_text) {
     LogSwitchOn log;
     ProbabilityMap map;
