@@ -62,7 +62,7 @@ rapidjson::ParseResult parse_json(rapidjson::Document& doc, const char* text, st
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
         DepthLimitedHandler handler(target);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseDefaultFlags>(input, handler);
+        result = reader.Parse<kJsonParseFlags>(input, handler);
         return !result.IsError();
     };
     doc.Populate(generator);

@@ -1,7 +1,9 @@
 #include "QTarnisOS/ResultParsers.h"
 
+#include "QTarnisOS/NumberText.h"
 #include "QTarnisOS/ServiceLog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <tuple>
@@ -208,7 +210,7 @@ ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& 
     }
     for (const std::string& text : reply.get_string_array("taskResult")) {
         if (is_plain_decimal(text)) {
-            result.push_back(std::stod(text));
+            result.push_back(stod_text(text));
         } else {
             code = ErrorCode::UNDEFINED_ERROR;
             TARNIS_LOG_INFO << "Invalid value: " << text << " for expectation";
@@ -343,14 +345,15 @@ private:
 
 }  // namespace
 
-bool parse_task_result(const std::string& text, ProbabilityMap& result) {
+bool parse_task_result_entries(const std::string& text, TaskResultEntries& out) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
     const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
     PayloadReader payload;
     bool parsed = false;
     // Parsed in place in a copy, so labels are decoded where they lie instead of being copied out
-    // one by one; the labels point into `buffer` until the map is filled.
-    std::string buffer;
+    // one by one; the labels point into the copy.
+    std::string& buffer = out.storage;
+    out.entries.clear();
     if (length <= JsonMsg::kMaxJsonTextBytes) {
         buffer.assign(text.data(), length);
         char* begin = &buffer[0];
@@ -361,7 +364,7 @@ bool parse_task_result(const std::string& text, ProbabilityMap& result) {
         }
         rapidjson::InsituStringStream input(begin);
         rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseDefaultFlags>(input, payload).IsError();
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag | JsonMsg::kJsonParseFlags>(input, payload).IsError();
     }
     if (!parsed) {
         TARNIS_LOG_ERROR << "Error: Failed to parse str: " << text;
@@ -378,10 +381,31 @@ bool parse_task_result(const std::string& text, ProbabilityMap& result) {
     }
     const std::vector<PayloadReader::Label>& label_list = payload.label_list();
     const std::vector<double>& numbers = payload.numbers();
+    auto& entries = out.entries;
+    entries.reserve(label_list.size());
     for (std::size_t i = 0; i < label_list.size(); ++i) {
-        result.emplace_hint(result.end(), std::piecewise_construct,
-                            std::forward_as_tuple(label_list[i].data, label_list[i].size),
-                            std::forward_as_tuple(numbers[i]));
+        entries.emplace_back(std::string_view(label_list[i].data, label_list[i].size), numbers[i]);
+    }
+    // Results usually come in strictly ascending label order; only other payloads are sorted. The
+    // stable sort keeps equal labels in payload order, so the first of them survives, as in a map.
+    const auto label_less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto not_ascending = [](const auto& a, const auto& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(entries.begin(), entries.end(), not_ascending) != entries.end()) {
+        std::stable_sort(entries.begin(), entries.end(), label_less);
+        const auto same_label = [](const auto& a, const auto& b) { return a.first == b.first; };
+        entries.erase(std::unique(entries.begin(), entries.end(), same_label), entries.end());
+    }
+    return true;
+}
+
+bool parse_task_result(const std::string& text, ProbabilityMap& result) {
+    TaskResultEntries parsed;
+    if (!parse_task_result_entries(text, parsed)) {
+        return false;
+    }
+    for (const auto& [label, number] : parsed.entries) {
+        result.emplace_hint(result.end(), std::piecewise_construct, std::forward_as_tuple(label),
+                            std::forward_as_tuple(number));
     }
     return true;
 }
@@ -494,12 +518,10 @@ bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& res
 
 bool parse_qst_fidelity(const std::string& text, double& result) {
     try {
-        result = std::stod(text);
+        result = stod_text(text);
         return true;
-    } catch (const std::invalid_argument&) {
-        TARNIS_LOG_ERROR << "Exception happended: invalid stod argument";
-    } catch (const std::out_of_range&) {
-        TARNIS_LOG_ERROR << "Exception happended: stod argument out of range";
+    } catch (const std::logic_error& e) {  // invalid_argument or out_of_range
+        TARNIS_LOG_ERROR << "Exception happended: " << e.what();
     }
     return false;
 }

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace QTarnisOS {
@@ -62,6 +64,16 @@ bool is_plain_decimal(const std::string& text);
 // without "key" and "value" arrays of equal length adds nothing. Pairs whose label is not a
 // text or whose value is not a number make it false with "key or value is wrong type!".
 bool parse_task_result(const std::string& text, ProbabilityMap& result);
+
+// The pairs that parse_task_result(text, map) adds to an empty map, in the map's order (ascending
+// labels, the first of equal labels kept), for callers that fill a container of their own: a
+// Python dict of a million outcomes is built straight from these. Labels point into `storage`,
+// so the record is used where it was filled. Same acceptance, result and log lines.
+struct TaskResultEntries {
+    std::string storage;
+    std::vector<std::pair<std::string_view, double>> entries;
+};
+bool parse_task_result_entries(const std::string& text, TaskResultEntries& out);
 
 // One map per text, appended in order. Texts that are not JSON, or lack the "key" and "value"
 // arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values of

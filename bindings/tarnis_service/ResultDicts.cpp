@@ -10,7 +10,7 @@ namespace tarnis_binding {
 
 namespace {
 
-PyObject* key_object(const std::string& key) {
+PyObject* key_object(std::string_view key) {
     for (const char c : key) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return PyUnicode_DecodeUTF8(key.data(), static_cast<Py_ssize_t>(key.size()), nullptr);
@@ -60,6 +60,9 @@ List build_list(const std::vector<Map>& maps) {
 }  // namespace
 
 ProbDict to_dict(const std::map<std::string, double>& map) { return build_dict<ProbDict>(map); }
+ProbDict to_dict(const std::vector<std::pair<std::string_view, double>>& entries) {
+    return build_dict<ProbDict>(entries);
+}
 CountDict to_dict(const std::map<std::string, std::uint64_t>& map) { return build_dict<CountDict>(map); }
 ProbDictList to_dict_list(const std::vector<std::map<std::string, double>>& maps) {
     return build_list<ProbDictList>(maps);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -20,6 +22,8 @@ using ProbDictList = pybind11::typing::List<ProbDict>;
 using CountDictList = pybind11::typing::List<CountDict>;
 
 ProbDict to_dict(const std::map<std::string, double>& map);
+// Pairs already in map order (see QTarnisOS::parse_task_result_entries).
+ProbDict to_dict(const std::vector<std::pair<std::string_view, double>>& entries);
 CountDict to_dict(const std::map<std::string, std::uint64_t>& map);
 ProbDictList to_dict_list(const std::vector<std::map<std::string, double>>& maps);
 CountDictList to_dict_list(const std::vector<std::map<std::string, std::uint64_t>>& maps);

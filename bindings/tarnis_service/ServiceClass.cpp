@@ -12,6 +12,7 @@
 
 #include "Core/QuantumCircuit/QProg.h"
 #include "QTarnisOS/QTarnisService.h"
+#include "QTarnisOS/ResultParsers.h"
 #include "tarnis_service/Bindings.h"
 #include "tarnis_service/ResultDicts.h"
 #include "tarnis_service/ResultLists.h"
@@ -220,10 +221,12 @@ void bind_service_class(py::module_& m) {
         py::arg("json_str"), "deprecated, use Python's json lib.");
     cls.def(
         "parse_task_result",
-        [](QTarnisService& s, const std::string& result_str) {
-            Zelqor3::ProbMap result;
-            s.parse_task_result(result_str, result);
-            return to_python(result);
+        [](QTarnisService&, const std::string& result_str) {
+            // The service's parse_task_result fills a map from exactly these pairs; for results of a
+            // million outcomes the dict is built from them directly, without the map.
+            QTarnisOS::TaskResultEntries parsed;
+            QTarnisOS::parse_task_result_entries(result_str, parsed);
+            return to_dict(parsed.entries);
         },
         py::arg("result_str"), kParseMapDoc);
     cls.def(
