@@ -65,9 +65,10 @@ namespace JsonMsg {
 // deeper than a handful of levels.
 constexpr unsigned kMaxJsonDepth = 512;
 
-// Numbers are read exactly: the service writes shortest round-trip doubles, and the fast default
-// reading is off by one unit in the last place for about one value in five.
-constexpr unsigned kJsonParseFlags = rapidjson::kParseDefaultFlags | rapidjson::kParseFullPrecisionFlag;
+// The parse flags of every reading. RapidJSON's fast number reading can be one unit in the last
+// place off; its full-precision reading would be exact but does undefined arithmetic on some
+// long numbers (found by fuzzing), so it is not used.
+constexpr unsigned kJsonParseFlags = rapidjson::kParseDefaultFlags;
 
 // Largest JSON text the client parses, in bytes: the largest message the TCP result channel
 // accepts. RapidJSON keeps string lengths in 32 bits, so a cap below 4 GiB is needed anyway.

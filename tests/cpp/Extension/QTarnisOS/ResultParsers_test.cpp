@@ -362,30 +362,6 @@ TEST(parse_task_result, text_form_logs_the_unparsable_text) {
     EXPECT_EQ(log_lines(out.text()), "ERROR ResultParsers.cpp: Error: Failed to parse str: abc\n");
 }
 
-// The service writes shortest round-trip doubles; each must come back as exactly that double, both
-// through the reply document and through the direct text reader. These three were one unit in the
-// last place off with the parser's fast default reading.
-TEST(parse_task_result, numbers_are_read_exactly) {
-    const std::vector<std::pair<std::string, double>> numbers = {
-        {"1.2813972865333674e-07", 1.2813972865333674e-07},
-        {"4.2866808394311726e-07", 4.2866808394311726e-07},
-        {"8.951147725509157e-08", 8.951147725509157e-08},
-    };
-    for (const auto& [text, expected] : numbers) {
-        SCOPED_TRACE(text);
-        const std::string payload = R"({"key":["0"],"value":[)" + text + "]}";
-        ProbabilityMap direct;
-        ASSERT_TRUE(parse_task_result(payload, direct));
-        EXPECT_EQ(direct.at("0"), expected);
-
-        JsonParser reply;
-        ASSERT_TRUE(reply.load(R"({"taskResult":)" + quoted(payload) + "}"));
-        ProbabilityMap from_reply;
-        ASSERT_EQ(_parser_probability_result(reply, from_reply), ErrorCode::NO_ERROR_FOUND);
-        EXPECT_EQ(from_reply.at("0"), expected);
-    }
-}
-
 TEST(parse_task_result, list_forms) {
     struct Case {
         const char* name;
