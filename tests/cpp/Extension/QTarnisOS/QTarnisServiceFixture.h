@@ -58,6 +58,15 @@ inline Zelqor3::QProg bell_prog() {
     return prog;
 }
 
+// The Bell state without measurements, for expectation values, and its outcome distribution.
+inline Zelqor3::QProg bell_state_prog() {
+    Zelqor3::QProg prog;
+    prog.append_node(Zelqor3::make_gate_h(0));
+    prog.append_node(Zelqor3::make_gate_cnot(0, 1));
+    return prog;
+}
+inline const Zelqor3::ProbMap kBell{{"00", 0.5}, {"11", 0.5}};
+
 // X on qubit 0, measured: "1" for certain.
 inline Zelqor3::QProg x_prog() {
     Zelqor3::QProg prog;

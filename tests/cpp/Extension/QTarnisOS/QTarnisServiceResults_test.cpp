@@ -24,14 +24,7 @@ using QTarnisOS::TarnisTaskQueryResult;
 namespace {
 
 const char* const kQueryPath = "/task/realQuantum/query";
-const ProbMap kBell{{"00", 0.5}, {"11", 0.5}};
 
-QProg bell_state_prog() {
-    QProg prog;
-    prog.append_node(Zelqor3::make_gate_h(0));
-    prog.append_node(Zelqor3::make_gate_cnot(0, 1));
-    return prog;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;

@@ -16,15 +16,7 @@ using Zelqor3::QTarnisService;
 namespace {
 
 const char* const kRunPath = "/task/realQuantum/run";
-const ProbMap kBell{{"00", 0.5}, {"11", 0.5}};
 
-// The Bell state without measurements, for expectation values.
-QProg bell_state_prog() {
-    QProg prog;
-    prog.append_node(Zelqor3::make_gate_h(0));
-    prog.append_node(Zelqor3::make_gate_cnot(0, 1));
-    return prog;
-}
 
 std::vector<std::string> program_texts(const rapidjson::Value& body) {
     std::vector<std::string> out;

@@ -20,23 +20,6 @@ namespace {
 
 constexpr double tol = 1e-12;
 
-// Runs `call`, expecting one error line and a std::runtime_error carrying its message.
-template <typename Call>
-void expect_error_line(Call call, const std::string& line_head, const std::string& message)
-{
-    StderrCapture capture;
-    try
-    {
-        call();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_EQ(e.what(), message);
-    }
-    EXPECT_EQ(capture.text(), line_head + " " + message + "\n");
-}
-
 QGate gate_on(int type, std::vector<std::size_t> targets, std::vector<double> angles = {})
 {
     return QGateImplementation::implement(type, std::move(targets), {}, angles);

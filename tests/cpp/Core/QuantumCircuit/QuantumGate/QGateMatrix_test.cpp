@@ -25,22 +25,6 @@ QGate make(int type, std::vector<std::size_t> targets, std::vector<std::size_t> 
     return QGateImplementation::implement(type, std::move(targets), std::move(controls), angles);
 }
 
-template <typename Call>
-void expect_error_line(Call call, const std::string& line_head, const std::string& message)
-{
-    StderrCapture capture;
-    try
-    {
-        call();
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_EQ(e.what(), message);
-    }
-    EXPECT_EQ(capture.text(), line_head + " " + message + "\n");
-}
-
 } // namespace
 
 // Every gate type with random angles, random controls, random dagger and targets in random order,
