@@ -19,7 +19,7 @@ Eigen::MatrixXcd random_unitary(int dim, unsigned seed) {
 }
 
 // Shannon decomposition of a random n-qubit unitary.
-void BM_shannon_decomposition(benchmark::State &state) {
+void BM_shannon_decomposition(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Eigen::MatrixXcd u = random_unitary(1 << n, 17);
     std::vector<std::size_t> qubits(n);
@@ -32,7 +32,7 @@ void BM_shannon_decomposition(benchmark::State &state) {
 }
 BENCHMARK(BM_shannon_decomposition)->DenseRange(3, 7)->Unit(benchmark::kMillisecond);
 
-void BM_cosine_sine_decomposition_only(benchmark::State &state) {
+void BM_cosine_sine_decomposition_only(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const Eigen::MatrixXcd u = random_unitary(1 << n, 18);
     std::vector<std::size_t> qubits(n);
@@ -45,7 +45,7 @@ void BM_cosine_sine_decomposition_only(benchmark::State &state) {
 }
 BENCHMARK(BM_cosine_sine_decomposition_only)->DenseRange(3, 7)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Utils/GateDecomposition.h"
@@ -59,7 +59,7 @@ std::vector<std::size_t> range_of(std::size_t from, std::size_t to) {
 }
 
 // H on qubit 0 controlled by qubits 1 .. n-1: the controlled-root ladders.
-void BM_decompose_gate_controlled_h(benchmark::State &state) {
+void BM_decompose_gate_controlled_h(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const Zelqor3::QGate gate = Zelqor3::make_gate_h(0).control(range_of(1, n));
     std::size_t gates = 0;
@@ -72,7 +72,7 @@ void BM_decompose_gate_controlled_h(benchmark::State &state) {
 BENCHMARK(BM_decompose_gate_controlled_h)->DenseRange(3, 10)->Unit(benchmark::kMillisecond);
 
 // RZZ on qubits 0, 1 controlled by 2 .. n-1: the Shannon route over the whole matrix.
-void BM_decompose_gate_controlled_rzz(benchmark::State &state) {
+void BM_decompose_gate_controlled_rzz(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const Zelqor3::QGate gate = Zelqor3::QGateImplementation::implement(Zelqor3::RZZ, {0, 1}, range_of(2, n), {0.4});
     std::size_t gates = 0;
@@ -84,4 +84,4 @@ void BM_decompose_gate_controlled_rzz(benchmark::State &state) {
 }
 BENCHMARK(BM_decompose_gate_controlled_rzz)->DenseRange(3, 10)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

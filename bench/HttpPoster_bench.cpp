@@ -2,11 +2,11 @@
 // to the local Tarnis service (tests/tarnis_local), started here on a free port.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "QTarnisOS/Bzip2Codec.h"
 #include "QTarnisOS/HttpPoster.h"

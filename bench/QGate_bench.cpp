@@ -10,8 +10,7 @@ using namespace Zelqor3;
 namespace {
 
 // Gates are copied wherever containers hold them; moves must not allocate.
-void bm_copy_rx_gate(benchmark::State& state)
-{
+void bm_copy_rx_gate(benchmark::State& state) {
     const QGate gate = QGateImplementation::implement(RX, {2}, {0, 1}, {0.5});
     for (auto _ : state) {
         QGate copy(gate);
@@ -20,8 +19,7 @@ void bm_copy_rx_gate(benchmark::State& state)
 }
 BENCHMARK(bm_copy_rx_gate);
 
-void bm_copy_oracle_4x4(benchmark::State& state)
-{
+void bm_copy_oracle_4x4(benchmark::State& state) {
     const QGate gate = make_gate_oracle({0, 1}, Eigen::MatrixXcd::Identity(4, 4));
     for (auto _ : state) {
         QGate copy(gate);
@@ -30,8 +28,7 @@ void bm_copy_oracle_4x4(benchmark::State& state)
 }
 BENCHMARK(bm_copy_oracle_4x4);
 
-void bm_move_oracle_back_and_forth(benchmark::State& state)
-{
+void bm_move_oracle_back_and_forth(benchmark::State& state) {
     QGate a = make_gate_oracle({0, 1}, Eigen::MatrixXcd::Identity(4, 4));
     for (auto _ : state) {
         QGate b(std::move(a));
@@ -41,8 +38,7 @@ void bm_move_oracle_back_and_forth(benchmark::State& state)
 }
 BENCHMARK(bm_move_oracle_back_and_forth);
 
-void bm_make_unique_name(benchmark::State& state)
-{
+void bm_make_unique_name(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(make_unique_name("QCircuitBench"));
     }

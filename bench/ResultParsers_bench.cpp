@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {

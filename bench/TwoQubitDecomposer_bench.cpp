@@ -24,9 +24,9 @@ std::vector<Eigen::MatrixXcd> random_unitaries(int count, int dim, unsigned seed
 }
 
 // Decompositions per second through the shared instance, as the translation passes use it.
-void BM_two_qubit_decompose(benchmark::State &state) {
+void BM_two_qubit_decompose(benchmark::State& state) {
     const std::vector<Eigen::MatrixXcd> targets = random_unitaries(64, 4, 1234 + state.thread_index());
-    const Zelqor3::TwoQubitDecomposer &decomposer = Zelqor3::shared_two_qubit_decomposer();
+    const Zelqor3::TwoQubitDecomposer& decomposer = Zelqor3::shared_two_qubit_decomposer();
     const std::vector<std::size_t> qubits{0, 1};
     std::size_t next = 0;
     for (auto _ : state) {
@@ -37,7 +37,7 @@ void BM_two_qubit_decompose(benchmark::State &state) {
 }
 BENCHMARK(BM_two_qubit_decompose)->Threads(1)->Threads(4)->UseRealTime();
 
-void BM_weyl_decomposition(benchmark::State &state) {
+void BM_weyl_decomposition(benchmark::State& state) {
     const std::vector<Eigen::MatrixXcd> targets = random_unitaries(64, 4, 99);
     std::size_t next = 0;
     for (auto _ : state) {
@@ -47,15 +47,15 @@ void BM_weyl_decomposition(benchmark::State &state) {
 }
 BENCHMARK(BM_weyl_decomposition);
 
-} // namespace
+}  // namespace
 
 #include "Utils/SymmetricDiagonalisation.h"
 
 namespace {
 
-void BM_diagonalize_complex_symmetric(benchmark::State &state) {
+void BM_diagonalize_complex_symmetric(benchmark::State& state) {
     std::vector<Eigen::Matrix4cd> inputs;
-    for (const Eigen::MatrixXcd &u : random_unitaries(64, 4, 5)) {
+    for (const Eigen::MatrixXcd& u : random_unitaries(64, 4, 5)) {
         inputs.push_back(u.transpose() * u);
     }
     Eigen::Matrix4cd p;
@@ -69,4 +69,4 @@ void BM_diagonalize_complex_symmetric(benchmark::State &state) {
 }
 BENCHMARK(BM_diagonalize_complex_symmetric);
 
-} // namespace
+}  // namespace

@@ -32,21 +32,18 @@ namespace {
 std::atomic<std::size_t> heap_in_use{0};
 std::atomic<std::size_t> heap_peak{0};
 
-void* counted_alloc(std::size_t size)
-{
+void* counted_alloc(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
     const std::size_t now = heap_in_use.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     std::size_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {}
     return p;
 }
 
-void counted_free(void* p)
-{
+void counted_free(void* p) {
     if (p != nullptr) {
         heap_in_use.fetch_sub(malloc_usable_size(p));
         std::free(p);
@@ -73,8 +70,7 @@ constexpr double mb = 1024.0 * 1024.0;
 // 1000 gates per round: 960 single gates directly in the program (rotations with angles, CNOTs,
 // every tenth controlled, every seventh daggered) and four nested circuits of ten gates each, half
 // of them controlled over a leading part and daggered.
-QCircuit nested_block(std::mt19937_64& rng, std::uniform_real_distribution<double>& angle, bool modify)
-{
+QCircuit nested_block(std::mt19937_64& rng, std::uniform_real_distribution<double>& angle, bool modify) {
     QCircuit inner;
     inner.append_gate(make_gate_ry(rng() % qubit_count, angle(rng)))
         .append_gate(make_gate_cz(rng() % 32, 32 + rng() % 32));
@@ -95,8 +91,7 @@ QCircuit nested_block(std::mt19937_64& rng, std::uniform_real_distribution<doubl
     return block;
 }
 
-QProg build_program()
-{
+QProg build_program() {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> angle(-3.2, 3.2);
     QProg prog;
@@ -104,7 +99,7 @@ QProg build_program()
     for (std::size_t round = 0; round < gate_count / 1000; ++round) {
         for (std::size_t i = 0; i < 960; ++i) {
             const std::size_t q = rng() % qubit_count;
-            QGate gate = i % 4 == 3 ? make_gate_cnot(q, (q + 1) % qubit_count)
+            QGate gate = i % 4 == 3   ? make_gate_cnot(q, (q + 1) % qubit_count)
                          : i % 4 == 0 ? make_gate_rx(q, angle(rng))
                          : i % 4 == 1 ? make_gate_rz(q, angle(rng))
                                       : make_gate_u3(q, angle(rng), angle(rng), angle(rng));
@@ -131,8 +126,7 @@ struct Fixture {
     std::size_t max_cbit = 0;
 };
 
-Fixture& fixture()
-{
+Fixture& fixture() {
     static Fixture* f = [] {
         auto* made = new Fixture;
         const std::size_t before = heap_in_use.load();
@@ -160,8 +154,7 @@ Fixture& fixture()
     return *f;
 }
 
-void append_qubits(std::string& out, const std::vector<std::size_t>& qubits)
-{
+void append_qubits(std::string& out, const std::vector<std::size_t>& qubits) {
     auto it = std::back_inserter(out);
     for (std::size_t i = 0; i < qubits.size(); ++i) {
         fmt::format_to(it, i == 0 ? "q[{}]" : ",q[{}]", qubits[i]);
@@ -169,8 +162,7 @@ void append_qubits(std::string& out, const std::vector<std::size_t>& qubits)
 }
 
 // The same text, formatted line by line with fmt from the expanded gates.
-std::string format_loop(const Fixture& f, std::size_t reserve)
-{
+std::string format_loop(const Fixture& f, std::size_t reserve) {
     std::string out;
     out.reserve(reserve);
     auto it = std::back_inserter(out);
@@ -203,8 +195,7 @@ std::string format_loop(const Fixture& f, std::size_t reserve)
     return out;
 }
 
-void BM_WriteUlmoraIR(benchmark::State& state)
-{
+void BM_WriteUlmoraIR(benchmark::State& state) {
     Fixture& f = fixture();
     std::size_t text_bytes = 0;
     std::size_t peak_bytes = 0;
@@ -237,8 +228,7 @@ void BM_WriteUlmoraIR(benchmark::State& state)
 }
 BENCHMARK(BM_WriteUlmoraIR)->Unit(benchmark::kMillisecond);
 
-void BM_FormatLoop(benchmark::State& state)
-{
+void BM_FormatLoop(benchmark::State& state) {
     Fixture& f = fixture();
     const std::string reference = f.prog.to_ulmorair(8);
     if (format_loop(f, 0) != reference) {

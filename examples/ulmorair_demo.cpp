@@ -14,8 +14,7 @@ using namespace Zelqor3;
 
 namespace {
 
-QCircuit ghz(std::size_t qubits)
-{
+QCircuit ghz(std::size_t qubits) {
     QCircuit circuit;
     circuit.append_gate(make_gate_h(0));
     for (std::size_t q = 1; q < qubits; ++q) {
@@ -25,8 +24,7 @@ QCircuit ghz(std::size_t qubits)
 }
 
 // Rotations on qubits 0 and 1 with an inner block of two more, controlled by qubit 3.
-QCircuit rotation_block()
-{
+QCircuit rotation_block() {
     QCircuit inner;
     inner.append_gate(make_gate_ry(1, 0.25)).append_gate(make_gate_rphi(1, 1.0, -0.5));
 
@@ -37,8 +35,7 @@ QCircuit rotation_block()
     return block;
 }
 
-QProg conditional_flip()
-{
+QProg conditional_flip() {
     // if c[0] then X on qubit 2, else a phase on qubit 2
     QProg then_branch;
     then_branch.append_node(make_gate_x(2));
@@ -58,8 +55,7 @@ QProg conditional_flip()
 
 }  // namespace
 
-int main()
-{
+int main() {
     QProg prog;
     prog.append_node(ghz(3));
     // The rotation block is controlled by qubit 3 over its first two items and inverted as a whole.

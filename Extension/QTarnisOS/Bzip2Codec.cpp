@@ -38,17 +38,14 @@ int bzip2_pack(std::string_view in, std::string& out, std::size_t limit) {
     unsigned int packed_len = static_cast<unsigned int>(room);
     // The library takes a non-const source pointer but does not write through it.
     const int rc = BZ2_bzBuffToBuffCompress(packed.data(), &packed_len, const_cast<char*>(in.data()),
-                                            static_cast<unsigned int>(in.size()), kBlockSize, kVerbosity,
-                                            kWorkFactor);
+                                            static_cast<unsigned int>(in.size()), kBlockSize, kVerbosity, kWorkFactor);
     if (rc != BZ_OK) return rc;
     packed.resize(packed_len);
     out = std::move(packed);
     return BZ_OK;
 }
 
-bool bzip2_looks_packed(std::string_view data) {
-    return data.size() > 3 && data.compare(0, 3, "BZh") == 0;
-}
+bool bzip2_looks_packed(std::string_view data) { return data.size() > 3 && data.compare(0, 3, "BZh") == 0; }
 
 int bzip2_unpack(std::string_view in, std::string& out, std::size_t limit) {
     if (in.size() >= UINT_MAX) return BZ_PARAM_ERROR;

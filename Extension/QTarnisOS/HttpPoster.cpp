@@ -152,7 +152,8 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     if (posted.size() > kDefaultUploadBuffer) {
         // Fewer, larger chunks for a large body: the service reads each chunk separately.
-        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(std::min(posted.size(), kLargestUploadBuffer)));
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE,
+                         static_cast<long>(std::min(posted.size(), kLargestUploadBuffer)));
     }
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, posted.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(posted.size()));

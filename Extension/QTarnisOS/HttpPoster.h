@@ -44,7 +44,6 @@ std::size_t write_response_callback(char* data, std::size_t size, std::size_t co
 // reply cannot be unpacked (reply = a text naming the bzip2 error). The whole transfer is bounded
 // by service_timings().request_timeout; TLS peers and host names are verified. The stop check is
 // asked while the transfer runs: WaitInterrupted abandons the transfer and reaches the caller.
-bool http_post(const std::string& url, const std::string& body, std::string& reply,
-               const HttpPostLimits& limits = {});
+bool http_post(const std::string& url, const std::string& body, std::string& reply, const HttpPostLimits& limits = {});
 
 }  // namespace QTarnisOS

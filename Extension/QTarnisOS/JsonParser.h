@@ -41,11 +41,11 @@ public:
     // false and null as zero.
     bool has_nonzero_int(const std::string& key) const;
 
-    std::string get_string(const std::string& key) const;      // up to the first NUL
-    std::uint32_t get_uint(const std::string& key) const;      // 0 unless an unsigned 32-bit int
-    std::int32_t get_int(const std::string& key) const;        // 0 unless a signed 32-bit int
-    std::uint64_t get_uint64(const std::string& key) const;    // 0 unless an unsigned 64-bit int
-    bool get_bool(const std::string& key) const;               // true only for the literal true
+    std::string get_string(const std::string& key) const;    // up to the first NUL
+    std::uint32_t get_uint(const std::string& key) const;    // 0 unless an unsigned 32-bit int
+    std::int32_t get_int(const std::string& key) const;      // 0 unless a signed 32-bit int
+    std::uint64_t get_uint64(const std::string& key) const;  // 0 unless an unsigned 64-bit int
+    bool get_bool(const std::string& key) const;             // true only for the literal true
 
     // Each clears `out` and, when the member is an array, appends one entry per element. An
     // element of the wrong kind gives 0 (double and uint arrays) or an empty text (string

@@ -63,8 +63,7 @@ ErrorCode QTarnisBackend::async_execute_measure_task_vec(const CalcConfig& confi
     return machine->async_execute_measure_task_vec(config, task_id);
 }
 
-ErrorCode QTarnisBackend::execute_expectation_task(const CalcConfig& config,
-                                                   const std::vector<std::uint32_t>& qubits,
+ErrorCode QTarnisBackend::execute_expectation_task(const CalcConfig& config, const std::vector<std::uint32_t>& qubits,
                                                    std::vector<double>& result) {
     auto* machine = ready_machine();
     return machine ? machine->execute_expectation_task(config, qubits, result) : ErrorCode::ERR_TCP_INIT_FATLT;
@@ -103,8 +102,7 @@ ErrorCode QTarnisBackend::execute_run_simulator_task(const std::string& prog, st
                    : ErrorCode::ERR_TCP_INIT_FATLT;
 }
 
-ErrorCode QTarnisBackend::execute_run_simulator_task(const std::string& prog,
-                                                     const std::vector<std::uint32_t>& qubits,
+ErrorCode QTarnisBackend::execute_run_simulator_task(const std::string& prog, const std::vector<std::uint32_t>& qubits,
                                                      std::map<std::string, double>& result,
                                                      const std::string& cluster_id) {
     auto* machine = ready_machine();

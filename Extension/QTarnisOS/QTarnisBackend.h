@@ -33,25 +33,21 @@ public:
 
     // Task operations.
     ErrorCode execute_measure_task_vec(const CalcConfig& config, std::string& result);
-    ErrorCode execute_measure_task_vec(const CalcConfig& config,
-                                       std::vector<std::map<std::string, double>>& result);
+    ErrorCode execute_measure_task_vec(const CalcConfig& config, std::vector<std::map<std::string, double>>& result);
     ErrorCode execute_measure_task_vec(const CalcConfig& config,
                                        std::vector<std::map<std::string, std::uint64_t>>& result);
     ErrorCode async_execute_measure_task_vec(const CalcConfig& config, std::string& task_id);
     ErrorCode execute_expectation_task(const CalcConfig& config, const std::vector<std::uint32_t>& qubits,
                                        std::vector<double>& result);
-    std::string async_execute_expectation_task(const CalcConfig& config,
-                                               const std::vector<std::uint32_t>& qubits,
+    std::string async_execute_expectation_task(const CalcConfig& config, const std::vector<std::uint32_t>& qubits,
                                                std::vector<double>& unused);
-    ErrorCode execute_em_compute_task(const std::string& parameters, std::string& text,
-                                      std::vector<double>& result);
+    ErrorCode execute_em_compute_task(const std::string& parameters, std::string& text, std::vector<double>& result);
     ErrorCode async_execute_em_compute_task(const std::string& parameters, std::string& task_id);
     ErrorCode execute_noise_learning_task(const std::string& parameters, std::string& task_id);
     ErrorCode execute_run_simulator_task(const std::string& prog, std::map<std::string, double>& result,
                                          const std::string& cluster_id, const std::uint32_t& shot);
     ErrorCode execute_run_simulator_task(const std::string& prog, const std::vector<std::uint32_t>& qubits,
-                                         std::map<std::string, double>& result,
-                                         const std::string& cluster_id);
+                                         std::map<std::string, double>& result, const std::string& cluster_id);
 
     // Request bodies for callers that post them on their own; empty while the machine cannot be
     // initialised.

@@ -65,8 +65,7 @@ ErrorCode QTarnisMachineImp::synchronous_execute_vec(const std::string& url, con
 
 template <typename T>
 ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, const std::string& url,
-                                                      const std::string& body, ResultParser<T> parser,
-                                                      T& result) {
+                                                      const std::string& body, ResultParser<T> parser, T& result) {
     TARNIS_LOG_INFO << start_text;
     TARNIS_LOG_INFO << "req_str: " << loggable_body(body);
 
@@ -81,8 +80,7 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         const std::string task_id = submitted.get_string("taskId");
         if (task_id.empty() || code != ErrorCode::NO_ERROR_FOUND) {
             const std::string info = submitted.get_string("errInfo");
-            TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
-                             << ", errInfo: " << info;
+            TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info;
             std::cout << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info
                       << std::endl;
             // Without a task id there is nothing to wait for, whatever the code says.
@@ -155,8 +153,8 @@ ErrorCode QTarnisMachineImp::poll_task_result(const std::string& submit_reply, c
         }
         const ErrorCode code = reply_error_code(state_reply);
         if (code != ErrorCode::NO_ERROR_FOUND) {
-            TARNIS_LOG_INFO << "Got task errInfo for task " << task_id << ", task_result:"
-                            << state_reply.get_string("errInfo");
+            TARNIS_LOG_INFO << "Got task errInfo for task " << task_id
+                            << ", task_result:" << state_reply.get_string("errInfo");
             return code;
         }
         return parser(state_reply, result);
@@ -262,15 +260,18 @@ ErrorCode QTarnisMachineImp::synchronous_noise_learning(const std::string& url, 
 // The executors' result types.
 using ProbabilityMaps = std::vector<ProbabilityMap>;
 using CountMaps = std::vector<CountMap>;
-template ErrorCode QTarnisMachineImp::synchronous_execute<ProbabilityMap>(
-    const std::string&, const std::string&, ResultParser<ProbabilityMap>, ProbabilityMap&);
-template ErrorCode QTarnisMachineImp::synchronous_execute<std::vector<double>>(
-    const std::string&, const std::string&, ResultParser<std::vector<double>>, std::vector<double>&);
-template ErrorCode QTarnisMachineImp::synchronous_execute_vec<std::string>(
-    const std::string&, const std::string&, ResultParser<std::string>, std::string&);
-template ErrorCode QTarnisMachineImp::synchronous_execute_vec<ProbabilityMaps>(
-    const std::string&, const std::string&, ResultParser<ProbabilityMaps>, ProbabilityMaps&);
-template ErrorCode QTarnisMachineImp::synchronous_execute_vec<CountMaps>(
-    const std::string&, const std::string&, ResultParser<CountMaps>, CountMaps&);
+template ErrorCode QTarnisMachineImp::synchronous_execute<ProbabilityMap>(const std::string&, const std::string&,
+                                                                          ResultParser<ProbabilityMap>,
+                                                                          ProbabilityMap&);
+template ErrorCode QTarnisMachineImp::synchronous_execute<std::vector<double>>(const std::string&, const std::string&,
+                                                                               ResultParser<std::vector<double>>,
+                                                                               std::vector<double>&);
+template ErrorCode QTarnisMachineImp::synchronous_execute_vec<std::string>(const std::string&, const std::string&,
+                                                                           ResultParser<std::string>, std::string&);
+template ErrorCode QTarnisMachineImp::synchronous_execute_vec<ProbabilityMaps>(const std::string&, const std::string&,
+                                                                               ResultParser<ProbabilityMaps>,
+                                                                               ProbabilityMaps&);
+template ErrorCode QTarnisMachineImp::synchronous_execute_vec<CountMaps>(const std::string&, const std::string&,
+                                                                         ResultParser<CountMaps>, CountMaps&);
 
 }  // namespace QTarnisOS

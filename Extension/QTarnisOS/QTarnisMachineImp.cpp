@@ -76,8 +76,8 @@ bool QTarnisMachineImp::curl_post(const std::string& url, const std::string& bod
     return http_post(url, body, reply);
 }
 
-bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::string& body,
-                                          std::string& reply, const char* fail_text, bool log_url) {
+bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::string& body, std::string& reply,
+                                          const char* fail_text, bool log_url) {
     const ServiceTimings timings = service_timings();
     for (int attempt = 1;; ++attempt) {
         if (curl_post(url, body, reply)) return true;
@@ -93,8 +93,7 @@ bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::str
 
 ErrorCode QTarnisMachineImp::execute_login_tarnis(const std::string& username, const std::string& password) {
     TARNIS_LOG_INFO << "execute_login_tarnis start...";
-    return login_tarnis_execute(m_url + kLoginPath,
-                                string_body({{"username", &username}, {"password", &password}}));
+    return login_tarnis_execute(m_url + kLoginPath, string_body({{"username", &username}, {"password", &password}}));
 }
 
 ErrorCode QTarnisMachineImp::execute_login_tarnis_api(const std::string& api_key) {
@@ -138,8 +137,8 @@ bool QTarnisMachineImp::execute_query_task_state(const std::string& task_id, Tar
         TARNIS_LOG_INFO << "token is empty";
         return false;
     }
-    return query_task_state_execute(m_url + kQueryPath,
-                                    string_body({{"taskId", &task_id}, {"token", &m_token}}), result);
+    return query_task_state_execute(m_url + kQueryPath, string_body({{"taskId", &task_id}, {"token", &m_token}}),
+                                    result);
 }
 
 bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const std::string& body,
@@ -167,9 +166,8 @@ bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const s
     result.task_id = parser.get_string("taskId");
     result.task_state = parser.get_string("taskState");
     result.err_info = parser.get_string("errInfo");
-    result.err_code = parser.is_int("errCode")
-                          ? static_cast<std::uint64_t>(static_cast<std::int64_t>(parser.get_int("errCode")))
-                          : 0;
+    result.err_code =
+        parser.is_int("errCode") ? static_cast<std::uint64_t>(static_cast<std::int64_t>(parser.get_int("errCode"))) : 0;
     result.reply_text = reply;
 
     if (result.task_state == TaskState::FINISHED) print_time_report(parser);
@@ -177,14 +175,12 @@ bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const s
     return true;
 }
 
-bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const std::string& body,
-                                                 std::string& reply) {
+bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const std::string& body, std::string& reply) {
     TARNIS_LOG_INFO << "query_task_state_execute start...";
     return post_with_retries(url, body, reply, "Error: tarnisos machine curl post fail:");
 }
 
-bool QTarnisMachineImp::execute_query_compile_prog(std::string task_id, std::string& prog,
-                                                   bool& without_compensate) {
+bool QTarnisMachineImp::execute_query_compile_prog(std::string task_id, std::string& prog, bool& without_compensate) {
     TARNIS_LOG_INFO << "execute_query_task_state start...";
     TARNIS_LOG_INFO << "Task id : " << task_id;
     std::string body;
@@ -222,8 +218,7 @@ bool QTarnisMachineImp::query_compile_prog_execute(const std::string& url, const
     const std::string compiled = parser.get_string("compile_output_prog");
     const std::string uncompensated = parser.get_string("without_compensate_prog");
     if (compiled.empty() || uncompensated.empty()) {
-        static const char* const kMissing =
-            "taskinfo does not have without_compensate_prog or compile_output_prog!!!";
+        static const char* const kMissing = "taskinfo does not have without_compensate_prog or compile_output_prog!!!";
         TARNIS_LOG_ERROR << kMissing;
         std::cout << kMissing << std::endl;
         return false;
@@ -235,8 +230,8 @@ bool QTarnisMachineImp::query_compile_prog_execute(const std::string& url, const
 // Request bodies: the shared builders, given this machine's token.
 
 void QTarnisMachineImp::build_meta_json(rapidjson::Value& prog_array, rapidjson::Value& body,
-                                        rapidjson::Document::AllocatorType& allocator,
-                                        const CalcConfig& config, QMType type) {
+                                        rapidjson::Document::AllocatorType& allocator, const CalcConfig& config,
+                                        QMType type) {
     QTarnisOS::build_meta_json(m_token, prog_array, body, allocator, config, type);
 }
 
@@ -265,8 +260,7 @@ std::string QTarnisMachineImp::build_chip_noise_learning_task_json_msg(const std
     return QTarnisOS::build_chip_noise_learning_task_json_msg(parameters);
 }
 
-std::string QTarnisMachineImp::build_run_simulator_task_json_msg(const std::string& prog,
-                                                                 const std::string& cluster_id,
+std::string QTarnisMachineImp::build_run_simulator_task_json_msg(const std::string& prog, const std::string& cluster_id,
                                                                  const std::uint32_t& shot) {
     return QTarnisOS::build_run_simulator_task_json_msg(m_token, prog, cluster_id, shot);
 }

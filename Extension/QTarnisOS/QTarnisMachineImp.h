@@ -61,42 +61,36 @@ public:
     // Task-state query. False (record unchanged) when nothing could be asked or the reply lacks
     // the members of a state reply.
     bool execute_query_task_state(const std::string& task_id, TarnisTaskQueryResult& result);
-    bool query_task_state_execute(const std::string& url, const std::string& body,
-                                  TarnisTaskQueryResult& result);
+    bool query_task_state_execute(const std::string& url, const std::string& body, TarnisTaskQueryResult& result);
     // Posts the body unchanged, with retries; true at the first completed transfer.
     bool query_task_state_execute(const std::string& url, const std::string& body, std::string& reply);
 
     // The compiled program of a task, with or without compensation.
     bool execute_query_compile_prog(std::string task_id, std::string& prog, bool& without_compensate);
-    bool query_compile_prog_execute(const std::string& url, const std::string& body,
-                                    bool& without_compensate, std::string& prog);
+    bool query_compile_prog_execute(const std::string& url, const std::string& body, bool& without_compensate,
+                                    std::string& prog);
 
     // Task operations. The synchronous ones block until the task has ended.
     ErrorCode execute_measure_task_vec(const CalcConfig& config, std::string& result);
-    ErrorCode execute_measure_task_vec(const CalcConfig& config,
-                                       std::vector<std::map<std::string, double>>& result);
+    ErrorCode execute_measure_task_vec(const CalcConfig& config, std::vector<std::map<std::string, double>>& result);
     ErrorCode execute_measure_task_vec(const CalcConfig& config,
                                        std::vector<std::map<std::string, std::uint64_t>>& result);
     ErrorCode async_execute_measure_task_vec(const CalcConfig& config, std::string& task_id);
     ErrorCode execute_expectation_task(const CalcConfig& config, const std::vector<std::uint32_t>& qubits,
                                        std::vector<double>& result);
-    std::string async_execute_expectation_task(const CalcConfig& config,
-                                               const std::vector<std::uint32_t>& qubits,
+    std::string async_execute_expectation_task(const CalcConfig& config, const std::vector<std::uint32_t>& qubits,
                                                std::vector<double>& unused);
-    ErrorCode execute_em_compute_task(const std::string& parameters, std::string& unused,
-                                      std::vector<double>& result);
+    ErrorCode execute_em_compute_task(const std::string& parameters, std::string& unused, std::vector<double>& result);
     ErrorCode async_execute_em_compute_task(const std::string& parameters, std::string& task_id);
     ErrorCode execute_noise_learning_task(const std::string& parameters, std::string& task_id);
     ErrorCode execute_run_simulator_task(const std::string& prog, std::map<std::string, double>& result,
                                          const std::string& cluster_id, const std::uint32_t& shot);
     ErrorCode execute_run_simulator_task(const std::string& prog, const std::vector<std::uint32_t>& qubits,
-                                         std::map<std::string, double>& result,
-                                         const std::string& cluster_id);
+                                         std::map<std::string, double>& result, const std::string& cluster_id);
 
     // Request bodies, with the stored token where the body carries one.
     void build_meta_json(rapidjson::Value& prog_array, rapidjson::Value& body,
-                         rapidjson::Document::AllocatorType& allocator, const CalcConfig& config,
-                         QMType type);
+                         rapidjson::Document::AllocatorType& allocator, const CalcConfig& config, QMType type);
     std::string build_chip_measure_tasks_json_msg(const CalcConfig& config);
     std::string build_chip_measure_tasks_json_msg_without_prog(const CalcConfig& config);
     std::string build_chip_expectation_task_json_msg(const CalcConfig& config,
@@ -106,8 +100,7 @@ public:
     std::string build_chip_noise_learning_task_json_msg(const std::string& parameters);
     std::string build_run_simulator_task_json_msg(const std::string& prog, const std::string& cluster_id,
                                                   const std::uint32_t& shot);
-    std::string build_run_simulator_task_json_msg(const std::string& prog,
-                                                  const std::vector<std::uint32_t>& qubits,
+    std::string build_run_simulator_task_json_msg(const std::string& prog, const std::vector<std::uint32_t>& qubits,
                                                   const std::string& cluster_id);
 
     // Every HTTP request of the client goes through here.
@@ -116,11 +109,10 @@ public:
     // Executors. The synchronous ones submit with retries, wait for the result on the result
     // channel or by polling and run the parser; the result object is touched only by the parser.
     template <typename T>
-    ErrorCode synchronous_execute(const std::string& url, const std::string& body,
-                                  ResultParser<T> parser, T& result);
+    ErrorCode synchronous_execute(const std::string& url, const std::string& body, ResultParser<T> parser, T& result);
     template <typename T>
-    ErrorCode synchronous_execute_vec(const std::string& url, const std::string& body,
-                                      ResultParser<T> parser, T& result);
+    ErrorCode synchronous_execute_vec(const std::string& url, const std::string& body, ResultParser<T> parser,
+                                      T& result);
     // Submit once; the task id is written only on success.
     ErrorCode asynchronous_execute(const std::string& url, const std::string& body, std::string& task_id);
     ErrorCode asynchronous_execute_vec(const std::string& url, const std::string& body, std::string& task_id);
@@ -143,18 +135,18 @@ private:
     friend class QTarnisBackend;
 
     template <typename T>
-    ErrorCode synchronous_execute_impl(const char* start_text, const std::string& url,
-                                       const std::string& body, ResultParser<T> parser, T& result);
+    ErrorCode synchronous_execute_impl(const char* start_text, const std::string& url, const std::string& body,
+                                       ResultParser<T> parser, T& result);
     // Posts with the shared retry rule; false after the last failed post. Each failure is
     // logged as fail_text followed by the failure and, for login and queries, the URL (the task
     // executors' line names no URL).
-    bool post_with_retries(const std::string& url, const std::string& body, std::string& reply,
-                           const char* fail_text, bool log_url = true);
+    bool post_with_retries(const std::string& url, const std::string& body, std::string& reply, const char* fail_text,
+                           bool log_url = true);
     // Waits for the task's result on the result channel; true with the message taken over.
     bool wait_on_result_channel(const std::string& task_id, std::string& msg);
     template <typename T>
-    ErrorCode poll_task_result(const std::string& submit_reply, const std::string& task_id,
-                               ResultParser<T> parser, T& result);
+    ErrorCode poll_task_result(const std::string& submit_reply, const std::string& task_id, ResultParser<T> parser,
+                               T& result);
     ErrorCode asynchronous_submit(const char* start_text, bool log_body, const std::string& url,
                                   const std::string& body, std::string& task_id);
     // Stores a token from a login reply; shared with QTarnisBackend::get_token.

@@ -20,16 +20,16 @@ ErrorCode QTarnisMachineImp::execute_measure_task_vec(const CalcConfig& config,
                                                       std::vector<std::map<std::string, double>>& result) {
     TARNIS_LOG_INFO << "execute_measure_task_vec start...";
     const std::string body = build_chip_measure_tasks_json_msg(config);
-    return synchronous_execute_vec<std::vector<ProbabilityMap>>(m_url + kRunPath, body,
-                                                                _parser_probability_result_vec, result);
+    return synchronous_execute_vec<std::vector<ProbabilityMap>>(m_url + kRunPath, body, _parser_probability_result_vec,
+                                                                result);
 }
 
 ErrorCode QTarnisMachineImp::execute_measure_task_vec(const CalcConfig& config,
                                                       std::vector<std::map<std::string, std::uint64_t>>& result) {
     TARNIS_LOG_INFO << "execute_measure_task_prob_count start...";
     const std::string body = build_chip_measure_tasks_json_msg(config);
-    return synchronous_execute_vec<std::vector<CountMap>>(m_url + kRunPath, body,
-                                                          _parser_prob_count_result_vec, result);
+    return synchronous_execute_vec<std::vector<CountMap>>(m_url + kRunPath, body, _parser_prob_count_result_vec,
+                                                          result);
 }
 
 ErrorCode QTarnisMachineImp::async_execute_measure_task_vec(const CalcConfig& config, std::string& task_id) {
@@ -44,8 +44,7 @@ ErrorCode QTarnisMachineImp::execute_expectation_task(const CalcConfig& config,
                                                       std::vector<double>& result) {
     TARNIS_LOG_INFO << "execute_expectation_task start...";
     const std::string body = build_chip_expectation_task_json_msg(config, qubits);
-    return synchronous_execute<std::vector<double>>(m_url + kRunPath, body, parser_expectation_result_vec,
-                                                    result);
+    return synchronous_execute<std::vector<double>>(m_url + kRunPath, body, parser_expectation_result_vec, result);
 }
 
 std::string QTarnisMachineImp::async_execute_expectation_task(const CalcConfig& config,
@@ -64,8 +63,8 @@ ErrorCode QTarnisMachineImp::execute_em_compute_task(const std::string& paramete
     TARNIS_LOG_INFO << "execute_em_compute_task start...";
     try {
         const std::string body = build_chip_em_compute_task_json_msg(parameters);
-        return synchronous_execute<std::vector<double>>(m_url + kEmComputePath, body,
-                                                        parser_expectation_result_vec, result);
+        return synchronous_execute<std::vector<double>>(m_url + kEmComputePath, body, parser_expectation_result_vec,
+                                                        result);
     } catch (const std::exception& e) {
         TARNIS_LOG_ERROR << e.what();
         return ErrorCode::ERR_PARAMETER;
@@ -90,8 +89,7 @@ ErrorCode QTarnisMachineImp::execute_noise_learning_task(const std::string& para
     }
 }
 
-ErrorCode QTarnisMachineImp::execute_run_simulator_task(const std::string& prog,
-                                                        std::map<std::string, double>& result,
+ErrorCode QTarnisMachineImp::execute_run_simulator_task(const std::string& prog, std::map<std::string, double>& result,
                                                         const std::string& cluster_id, const std::uint32_t& shot) {
     TARNIS_LOG_INFO << "execute_run_simulator_task start...";
     const std::string body = build_run_simulator_task_json_msg(prog, cluster_id, shot);

@@ -141,8 +141,6 @@ QTarnisOS::QTarnisBackend& QTarnisService::backend() const {
     return *m_tarnis_backend;
 }
 
-std::string QTarnisService::output_version() const {
-    return version_string;
-}
+std::string QTarnisService::output_version() const { return version_string; }
 
 }  // namespace Zelqor3

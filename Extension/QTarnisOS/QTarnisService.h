@@ -102,13 +102,13 @@ public:
     std::vector<ProbMap> run(const std::vector<std::string>& ir_texts, int shot = 1000,
                              const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
                              bool is_mapping = true, bool is_optimization = true,
-                             const std::vector<std::uint32_t>& specified_block = {},
-                             const std::string& describe = "", int point_lable = 0);
+                             const std::vector<std::uint32_t>& specified_block = {}, const std::string& describe = "",
+                             int point_lable = 0);
     std::vector<ProbMap> run(const std::vector<QProg>& progs, int shot = 1000,
                              const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
                              bool is_mapping = true, bool is_optimization = true,
-                             const std::vector<std::uint32_t>& specified_block = {},
-                             const std::string& describe = "", int point_lable = 0);
+                             const std::vector<std::uint32_t>& specified_block = {}, const std::string& describe = "",
+                             int point_lable = 0);
     ProbMap run(const std::string& ir_text, int shot = 1000, const std::string& chip_id = "any_quantum_chip",
                 bool is_amend = true, bool is_mapping = true, bool is_optimization = true,
                 const std::vector<std::uint32_t>& specified_block = {}, const std::string& describe = "",
@@ -153,18 +153,15 @@ public:
 
     // Asynchronous submission: the task id, or the back end's placeholder when it could not post.
     std::string async_run(const std::vector<std::string>& ir_texts, int shot = 1000,
-                          const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
-                          bool is_mapping = true, bool is_optimization = true,
-                          const std::vector<std::uint32_t>& specified_block = {}, bool is_prob_counts = true,
-                          const std::string& describe = "", int point_lable = 0);
+                          const std::string& chip_id = "any_quantum_chip", bool is_amend = true, bool is_mapping = true,
+                          bool is_optimization = true, const std::vector<std::uint32_t>& specified_block = {},
+                          bool is_prob_counts = true, const std::string& describe = "", int point_lable = 0);
     std::string async_run(const std::vector<QProg>& progs, int shot = 1000,
-                          const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
-                          bool is_mapping = true, bool is_optimization = true,
-                          const std::vector<std::uint32_t>& specified_block = {}, bool is_prob_counts = true,
-                          const std::string& describe = "", int point_lable = 0);
-    std::string async_run(const std::string& ir_text, int shot = 1000,
-                          const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
-                          bool is_mapping = true, bool is_optimization = true,
+                          const std::string& chip_id = "any_quantum_chip", bool is_amend = true, bool is_mapping = true,
+                          bool is_optimization = true, const std::vector<std::uint32_t>& specified_block = {},
+                          bool is_prob_counts = true, const std::string& describe = "", int point_lable = 0);
+    std::string async_run(const std::string& ir_text, int shot = 1000, const std::string& chip_id = "any_quantum_chip",
+                          bool is_amend = true, bool is_mapping = true, bool is_optimization = true,
                           const std::vector<std::uint32_t>& specified_block = {}, bool is_prob_counts = true,
                           const std::string& describe = "", int point_lable = 0);
     std::string async_run(const QProg& prog, int shot = 1000, const std::string& chip_id = "any_quantum_chip",
@@ -174,9 +171,8 @@ public:
     std::string async_run(const std::vector<QProg>& progs, const std::string& config_str);
 
     // Tomography, asynchronous only.
-    std::string async_real_chip_QST(const QProg& prog, int shot = 1000,
-                                    const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
-                                    bool is_mapping = true, bool is_optimization = true,
+    std::string async_real_chip_QST(const QProg& prog, int shot = 1000, const std::string& chip_id = "any_quantum_chip",
+                                    bool is_amend = true, bool is_mapping = true, bool is_optimization = true,
                                     const std::vector<std::uint32_t>& specified_block = {},
                                     const std::string& describe = "", int point_lable = 0);
     std::string async_real_chip_QST_density(const QProg& prog, int shot = 1000,
@@ -220,9 +216,8 @@ public:
                                            bool is_mapping = true, bool is_optimization = true,
                                            const std::vector<std::uint32_t>& specified_block = {},
                                            const std::string& task_describe = "");
-    std::string build_qst_task_msg(const QProg& prog, int shot = 1000,
-                                   const std::string& chip_id = "any_quantum_chip", bool is_amend = true,
-                                   bool is_mapping = true, bool is_optimization = true,
+    std::string build_qst_task_msg(const QProg& prog, int shot = 1000, const std::string& chip_id = "any_quantum_chip",
+                                   bool is_amend = true, bool is_mapping = true, bool is_optimization = true,
                                    const std::vector<std::uint32_t>& specified_block = {},
                                    const std::string& task_describe = "");
     std::string build_query_msg(const std::string& task_id);
@@ -236,10 +231,10 @@ public:
     // or an exception ended the wait (UNDEFINED_ERROR with the exception's text).
     bool get_expectation_result(const std::string& task_id, double& value, QTarnisOS::ErrorCode& error_code,
                                 std::string& error_text);
-    bool get_measure_result(const std::string& task_id, std::vector<ProbMap>& value,
-                            QTarnisOS::ErrorCode& error_code, std::string& error_text);
-    bool get_measure_result(const std::string& task_id, std::vector<CountMap>& value,
-                            QTarnisOS::ErrorCode& error_code, std::string& error_text);
+    bool get_measure_result(const std::string& task_id, std::vector<ProbMap>& value, QTarnisOS::ErrorCode& error_code,
+                            std::string& error_text);
+    bool get_measure_result(const std::string& task_id, std::vector<CountMap>& value, QTarnisOS::ErrorCode& error_code,
+                            std::string& error_text);
     bool get_qst_result(const std::string& task_id, std::vector<ProbMap>& value, QTarnisOS::ErrorCode& error_code,
                         std::string& error_text);
     bool get_qst_density_result(const std::string& task_id, std::vector<ProbMap>& value,

@@ -1,7 +1,7 @@
 // The service object: result getters, task queries, result files and parse helpers.
 
-#include "QTarnisOS/QTarnisService.h"
 #include "QTarnisOS/NumberText.h"
+#include "QTarnisOS/QTarnisService.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,13 +28,9 @@ constexpr int kFailedQueriesBeforeGivingUp = 3;
 // Bounds the search for a free result-file name when many saves share one millisecond.
 constexpr int kResultFileAttempts = 1000;
 
-bool is_final_state(const std::string& state) {
-    return state == "3" || state == "4" || state == "35";
-}
+bool is_final_state(const std::string& state) { return state == "3" || state == "4" || state == "35"; }
 
-ErrorCode low_code(std::uint64_t code) {
-    return static_cast<ErrorCode>(static_cast<std::uint32_t>(code));
-}
+ErrorCode low_code(std::uint64_t code) { return static_cast<ErrorCode>(static_cast<std::uint32_t>(code)); }
 
 void report_failed_task(const std::string& err_info) {
     SERVICE_LOG_INFO << "Task failed!, errInfo: " << err_info;
@@ -68,9 +64,7 @@ bool is_empty_value(const std::vector<T>& value) {
     return value.empty();
 }
 
-bool is_empty_value(double) {
-    return false;
-}
+bool is_empty_value(double) { return false; }
 
 // The common end of every getter: wait for a final state, test for failure, read the value.
 // `wait` fills the record (or code and text when it cannot); `read` turns the record into the
@@ -109,8 +103,7 @@ bool fetch_result(Wait&& wait, Read&& read, bool needs_result_texts, bool print_
 
 }  // namespace
 
-bool QTarnisService::query_possible(const std::string& task_id, ErrorCode& error_code,
-                                    std::string& error_text) const {
+bool QTarnisService::query_possible(const std::string& task_id, ErrorCode& error_code, std::string& error_text) const {
     if (task_id.empty()) {
         error_code = ErrorCode::ERR_PARAMETER;
         error_text = "task id is empty";
@@ -181,43 +174,40 @@ bool read_qst_fidelity(const TarnisTaskQueryResult& record, double& out) {
 bool QTarnisService::get_expectation_result(const std::string& task_id, double& value, ErrorCode& error_code,
                                             std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
-    return fetch_result(wait, read_first_number, kNeedsResultTexts, kPrintsExceptions, value, error_code,
-                        error_text);
+    return fetch_result(wait, read_first_number, kNeedsResultTexts, kPrintsExceptions, value, error_code, error_text);
 }
 
-bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<ProbMap>& value,
-                                        ErrorCode& error_code, std::string& error_text) {
+bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<ProbMap>& value, ErrorCode& error_code,
+                                        std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
     return fetch_result(wait, read_result_texts<std::vector<ProbMap>>, kNeedsResultTexts, kPrintsExceptions, value,
                         error_code, error_text);
 }
 
-bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<CountMap>& value,
-                                        ErrorCode& error_code, std::string& error_text) {
+bool QTarnisService::get_measure_result(const std::string& task_id, std::vector<CountMap>& value, ErrorCode& error_code,
+                                        std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
     return fetch_result(wait, read_result_texts<std::vector<CountMap>>, kNeedsResultTexts, kPrintsExceptions, value,
                         error_code, error_text);
 }
 
-bool QTarnisService::get_qst_result(const std::string& task_id, std::vector<ProbMap>& value,
-                                    ErrorCode& error_code, std::string& error_text) {
+bool QTarnisService::get_qst_result(const std::string& task_id, std::vector<ProbMap>& value, ErrorCode& error_code,
+                                    std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
-    return fetch_result(wait, read_result_texts<std::vector<ProbMap>>, !kNeedsResultTexts, kPrintsExceptions,
-                        value, error_code, error_text);
+    return fetch_result(wait, read_result_texts<std::vector<ProbMap>>, !kNeedsResultTexts, kPrintsExceptions, value,
+                        error_code, error_text);
 }
 
 bool QTarnisService::get_qst_density_result(const std::string& task_id, std::vector<ProbMap>& value,
                                             ErrorCode& error_code, std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
-    return fetch_result(wait, read_qst_density, !kNeedsResultTexts, kPrintsExceptions, value, error_code,
-                        error_text);
+    return fetch_result(wait, read_qst_density, !kNeedsResultTexts, kPrintsExceptions, value, error_code, error_text);
 }
 
 bool QTarnisService::get_qst_fidelity_result(const std::string& task_id, double& value, ErrorCode& error_code,
                                              std::string& error_text) {
     const auto wait = [&](auto&... out) { return wait_for_final_state(task_id, out...); };
-    return fetch_result(wait, read_qst_fidelity, !kNeedsResultTexts, !kPrintsExceptions, value, error_code,
-                        error_text);
+    return fetch_result(wait, read_qst_fidelity, !kNeedsResultTexts, !kPrintsExceptions, value, error_code, error_text);
 }
 
 // Single queries.

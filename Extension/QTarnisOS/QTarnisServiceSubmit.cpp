@@ -29,9 +29,9 @@ std::uint32_t unsigned_option(int value, const char* name) {
     return static_cast<std::uint32_t>(value);
 }
 
-CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-                       bool is_optimization, const std::vector<std::uint32_t>& specified_block,
-                       const std::string& describe, int point_lable = 0, int priority = 0) {
+CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
+                       const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+                       int point_lable = 0, int priority = 0) {
     CalcConfig config;
     config.shot = unsigned_option(shot, "shot");
     config.point_label = unsigned_option(point_lable, "point_lable");
@@ -46,17 +46,15 @@ CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool
 }
 
 CalcConfig qst_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
-                      const std::vector<std::uint32_t>& specified_block, const std::string& describe,
-                      int point_lable, std::int32_t task_type) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
+                      const std::vector<std::uint32_t>& specified_block, const std::string& describe, int point_lable,
+                      std::int32_t task_type) {
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     config.task_type = task_type;
     return config;
 }
 
-std::string ir_text_of(const QProg& prog) {
-    return prog.to_ulmorair(kIrPrecision);
-}
+std::string ir_text_of(const QProg& prog) { return prog.to_ulmorair(kIrPrecision); }
 
 void append_ir_texts(const std::vector<QProg>& progs, CalcConfig& config) {
     config.ir_texts.reserve(config.ir_texts.size() + progs.size());
@@ -114,14 +112,16 @@ T first_result(std::vector<T>&& results) {
 constexpr const char* kCaughtInCall = "Catch unknow exception";
 constexpr const char* kCaughtInSingle = "Catch exception";
 
-enum class FailureLevel { info, error };
+enum class FailureLevel {
+    info,
+    error
+};
 
 // A submission answers a standard exception on its way to the service (a program that cannot be
 // written, no back end, a broken reply) with a log line and an empty result; the caller gets no
 // exception. An interrupted wait is not a standard exception and goes on up.
 template <typename Call>
-auto empty_on_failure(const char* log_text, Call&& call, FailureLevel level = FailureLevel::info)
-    -> decltype(call()) {
+auto empty_on_failure(const char* log_text, Call&& call, FailureLevel level = FailureLevel::info) -> decltype(call()) {
     try {
         return call();
     } catch (const std::exception& e) {
@@ -153,12 +153,12 @@ std::string submitted(QTarnisOS::QTarnisBackend& backend, const CalcConfig& conf
 
 // Synchronous measurement, probabilities.
 
-std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_texts, int shot,
-                                         const std::string& chip_id, bool is_amend, bool is_mapping,
-                                         bool is_optimization, const std::vector<std::uint32_t>& specified_block,
-                                         const std::string& describe, int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
+std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_texts, int shot, const std::string& chip_id,
+                                         bool is_amend, bool is_mapping, bool is_optimization,
+                                         const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+                                         int point_lable) {
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
         return measured<std::vector<ProbMap>>(backend(), config);
@@ -167,10 +167,10 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<std::string>& ir_text
 
 std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int shot, const std::string& chip_id,
                                          bool is_amend, bool is_mapping, bool is_optimization,
-                                         const std::vector<std::uint32_t>& specified_block,
-                                         const std::string& describe, int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
+                                         const std::vector<std::uint32_t>& specified_block, const std::string& describe,
+                                         int point_lable) {
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
         return measured<std::vector<ProbMap>>(backend(), config);
@@ -182,13 +182,13 @@ ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::str
                             const std::string& describe, int point_lable) {
     task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
-        return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping,
-                                is_optimization, specified_block, describe, point_lable));
+        return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping, is_optimization,
+                                specified_block, describe, point_lable));
     });
 }
 
-ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
-                            bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
+ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
+                            bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                             const std::string& describe, int point_lable) {
     task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
@@ -208,12 +208,13 @@ std::string QTarnisService::run(const std::vector<QProg>& progs, const std::stri
 
 // Synchronous measurement, shot counts. The service amends nothing for count tasks.
 
-std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
-    const std::vector<std::string>& ir_texts, int shot, const std::string& chip_id, bool is_mapping,
-    bool is_optimization, const std::vector<std::uint32_t>& specified_block, const std::string& describe,
-    int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
-                                    point_lable);
+std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(const std::vector<std::string>& ir_texts, int shot,
+                                                                   const std::string& chip_id, bool is_mapping,
+                                                                   bool is_optimization,
+                                                                   const std::vector<std::uint32_t>& specified_block,
+                                                                   const std::string& describe, int point_lable) {
+    CalcConfig config =
+        task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
     config.is_prob_count = true;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
@@ -221,11 +222,13 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
     });
 }
 
-std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
-    const std::vector<QProg>& progs, int shot, const std::string& chip_id, bool is_mapping, bool is_optimization,
-    const std::vector<std::uint32_t>& specified_block, const std::string& describe, int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe,
-                                    point_lable);
+std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(const std::vector<QProg>& progs, int shot,
+                                                                   const std::string& chip_id, bool is_mapping,
+                                                                   bool is_optimization,
+                                                                   const std::vector<std::uint32_t>& specified_block,
+                                                                   const std::string& describe, int point_lable) {
+    CalcConfig config =
+        task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
     config.is_prob_count = true;
     return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
@@ -233,16 +236,14 @@ std::vector<CountMap> QTarnisService::real_chip_measure_prob_count(
     });
 }
 
-CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text, int shot,
-                                                      const std::string& chip_id, bool is_mapping,
-                                                      bool is_optimization,
+CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text, int shot, const std::string& chip_id,
+                                                      bool is_mapping, bool is_optimization,
                                                       const std::vector<std::uint32_t>& specified_block,
                                                       const std::string& describe, int point_lable) {
     task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
-        return first_result(real_chip_measure_prob_count(std::vector<std::string>{ir_text}, shot, chip_id,
-                                                          is_mapping, is_optimization, specified_block, describe,
-                                                          point_lable));
+        return first_result(real_chip_measure_prob_count(std::vector<std::string>{ir_text}, shot, chip_id, is_mapping,
+                                                         is_optimization, specified_block, describe, point_lable));
     });
 }
 
@@ -253,8 +254,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int sho
     task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(real_chip_measure_prob_count(std::vector<QProg>{prog}, shot, chip_id, is_mapping,
-                                                          is_optimization, specified_block, describe,
-                                                          point_lable));
+                                                         is_optimization, specified_block, describe, point_lable));
     });
 }
 
@@ -263,8 +263,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int sho
 double QTarnisService::real_chip_expectation(const QProg& prog, const std::string& hamiltonian,
                                              const std::vector<std::uint32_t>& qubits, int shot,
                                              const std::string& chip_id, bool is_amend, bool is_mapping,
-                                             bool is_optimization,
-                                             const std::vector<std::uint32_t>& specified_block,
+                                             bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                                              const std::string& describe) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
     config.hamiltonian = hamiltonian;
@@ -288,12 +287,12 @@ std::vector<double> QTarnisService::em_compute(const std::string& parameter_json
 
 // Asynchronous submission.
 
-std::string QTarnisService::async_run(const std::vector<std::string>& ir_texts, int shot,
-                                      const std::string& chip_id, bool is_amend, bool is_mapping,
-                                      bool is_optimization, const std::vector<std::uint32_t>& specified_block,
-                                      bool is_prob_counts, const std::string& describe, int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
+std::string QTarnisService::async_run(const std::vector<std::string>& ir_texts, int shot, const std::string& chip_id,
+                                      bool is_amend, bool is_mapping, bool is_optimization,
+                                      const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
+                                      const std::string& describe, int point_lable) {
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     config.is_prob_count = is_prob_counts;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts = ir_texts;
@@ -305,8 +304,8 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot,
                                       bool is_amend, bool is_mapping, bool is_optimization,
                                       const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
                                       const std::string& describe, int point_lable) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    describe, point_lable);
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
     config.is_prob_count = is_prob_counts;
     return empty_on_failure(kCaughtInCall, [&] {
         append_ir_texts(progs, config);
@@ -314,8 +313,8 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, int shot,
     });
 }
 
-std::string QTarnisService::async_run(const std::string& ir_text, int shot, const std::string& chip_id,
-                                      bool is_amend, bool is_mapping, bool is_optimization,
+std::string QTarnisService::async_run(const std::string& ir_text, int shot, const std::string& chip_id, bool is_amend,
+                                      bool is_mapping, bool is_optimization,
                                       const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
                                       const std::string& describe, int point_lable) {
     return async_run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping, is_optimization,
@@ -347,12 +346,12 @@ std::string QTarnisService::async_run(const std::vector<QProg>& progs, const std
 
 // The tomography submissions differ only in their task type.
 
-std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, const std::string& chip_id,
-                                                bool is_amend, bool is_mapping, bool is_optimization,
+std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
+                                                bool is_mapping, bool is_optimization,
                                                 const std::vector<std::uint32_t>& specified_block,
                                                 const std::string& describe, int point_lable) {
-    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
-                                   point_lable, 2);
+    CalcConfig config =
+        qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable, 2);
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
         return submitted(backend(), config);
@@ -363,8 +362,8 @@ std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int s
                                                         bool is_amend, bool is_mapping, bool is_optimization,
                                                         const std::vector<std::uint32_t>& specified_block,
                                                         const std::string& describe, int point_lable) {
-    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
-                                   point_lable, 4);
+    CalcConfig config =
+        qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable, 4);
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
         return submitted(backend(), config);
@@ -421,8 +420,7 @@ ProbMap QTarnisService::run_simulator(const QProg& prog, int shot) {
     const ErrorCode code = backend().execute_run_simulator_task(ir_text, result, kClusterId, shots);
     if (code != ErrorCode::NO_ERROR_FOUND) {
         throw_with_error_line(kServiceSourceName, __LINE__, "Zelqor3::QTarnisService::run_simulator",
-                              "Error: full_amplitude run error: " +
-                                  std::to_string(static_cast<std::uint32_t>(code)));
+                              "Error: full_amplitude run error: " + std::to_string(static_cast<std::uint32_t>(code)));
     }
     return result;
 }
@@ -462,8 +460,7 @@ std::string QTarnisService::build_measure_task_msg(const std::vector<QProg>& pro
                                                    const std::string& chip_id, bool is_amend, bool is_mapping,
                                                    bool is_optimization,
                                                    const std::vector<std::uint32_t>& specified_block,
-                                                   const std::string& task_describe, int point_lable,
-                                                   int priority) {
+                                                   const std::string& task_describe, int point_lable, int priority) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
                                     task_describe, point_lable, priority);
     return empty_on_failure(kCaughtInCall, [&] {
@@ -489,8 +486,8 @@ std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const 
                                                        bool is_optimization,
                                                        const std::vector<std::uint32_t>& specified_block,
                                                        const std::string& task_describe) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    task_describe);
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, task_describe);
     config.hamiltonian = hamiltonian;
     config.task_type = 5;
     return empty_on_failure(kCaughtInCall, [&] {
@@ -499,12 +496,12 @@ std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const 
     });
 }
 
-std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, const std::string& chip_id,
-                                               bool is_amend, bool is_mapping, bool is_optimization,
+std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
+                                               bool is_mapping, bool is_optimization,
                                                const std::vector<std::uint32_t>& specified_block,
                                                const std::string& task_describe) {
-    CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block,
-                                    task_describe);
+    CalcConfig config =
+        task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, task_describe);
     config.task_type = 2;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
@@ -512,8 +509,6 @@ std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, cons
     });
 }
 
-std::string QTarnisService::build_query_msg(const std::string& task_id) {
-    return backend().build_query_msg(task_id);
-}
+std::string QTarnisService::build_query_msg(const std::string& task_id) { return backend().build_query_msg(task_id); }
 
 }  // namespace Zelqor3

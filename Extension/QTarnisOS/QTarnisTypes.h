@@ -83,34 +83,34 @@ bool is_failed_task_state(const std::string& state);
 // The settings of one task, filled by the service object and read by the body builders. The JSON
 // key each field is written under is given in brackets.
 struct CalcConfig {
-    std::string chip_id;                       // ["ChipID"]
-    std::uint32_t shot = 1000;                 // ["shot"]
-    std::int32_t task_type = 0;                // ["TaskType"]: 0 measure, 2 QST, 4 QST density/fidelity, 5 expectation
-    std::uint32_t pulse_period = 0;            // ["PulsePeriod"], written only when not 0
-    std::uint32_t point_label = 0;             // ["PointLabel"]
-    std::uint32_t priority = 0;                // ["Priority"]
-    bool amend_flag = true;                    // ["amendFlag"]
-    bool mapping_flag = true;                  // ["mappingFlag"]
-    bool circuit_optimization = true;          // ["circuitOptimization"]
-    bool is_prob_count = false;                // ["IsProbCount"]: shot counts instead of probabilities
-    std::string hamiltonian;                   // ["hamiltonian"] of an expectation task
-    std::string ir_text;                       // the single program of an expectation task, after ir_texts in "QProg"
-    std::vector<std::string> ir_texts;         // ["QProg"]
+    std::string chip_id;                // ["ChipID"]
+    std::uint32_t shot = 1000;          // ["shot"]
+    std::int32_t task_type = 0;         // ["TaskType"]: 0 measure, 2 QST, 4 QST density/fidelity, 5 expectation
+    std::uint32_t pulse_period = 0;     // ["PulsePeriod"], written only when not 0
+    std::uint32_t point_label = 0;      // ["PointLabel"]
+    std::uint32_t priority = 0;         // ["Priority"]
+    bool amend_flag = true;             // ["amendFlag"]
+    bool mapping_flag = true;           // ["mappingFlag"]
+    bool circuit_optimization = true;   // ["circuitOptimization"]
+    bool is_prob_count = false;         // ["IsProbCount"]: shot counts instead of probabilities
+    std::string hamiltonian;            // ["hamiltonian"] of an expectation task
+    std::string ir_text;                // the single program of an expectation task, after ir_texts in "QProg"
+    std::vector<std::string> ir_texts;  // ["QProg"]
     std::vector<std::uint32_t> specified_block;  // ["specified_block"]
-    std::string task_describe;                 // ["taskDescribe"], written only when not empty
+    std::string task_describe;                   // ["taskDescribe"], written only when not empty
 };
 
 namespace QTarnisOS {
 
 // The answer to one task-state query; a failed query leaves it as it was.
 struct TarnisTaskQueryResult {
-    std::string task_id;                        // "taskId"
-    std::uint64_t err_code = 0;                 // "errCode" as an int, sign-extended (-1 wraps)
-    std::string err_info;                       // "errInfo"
-    std::string task_state;                     // "taskState": "1" received, "2" calculating, "3" finished, "4" failed, "5" queued
-    std::string task_result;                    // "taskResult" when it is a string
-    std::string qst_result;                     // "qSTResult" when it is a string
-    std::string qst_fidelity;                   // "qSTFidelity" when it is a string
+    std::string task_id;         // "taskId"
+    std::uint64_t err_code = 0;  // "errCode" as an int, sign-extended (-1 wraps)
+    std::string err_info;        // "errInfo"
+    std::string task_state;      // "taskState": "1" received, "2" calculating, "3" finished, "4" failed, "5" queued
+    std::string task_result;     // "taskResult" when it is a string
+    std::string qst_result;      // "qSTResult" when it is a string
+    std::string qst_fidelity;    // "qSTFidelity" when it is a string
     std::vector<std::string> task_result_list;  // "taskResult" when it is an array
     std::string reply_text;                     // the whole reply as received
 };

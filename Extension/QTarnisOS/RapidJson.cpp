@@ -26,12 +26,8 @@ public:
     bool RawNumber(const char* str, rapidjson::SizeType length, bool copy) {
         return m_doc.RawNumber(str, length, copy);
     }
-    bool String(const char* str, rapidjson::SizeType length, bool copy) {
-        return m_doc.String(str, length, copy);
-    }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) {
-        return m_doc.Key(str, length, copy);
-    }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) { return m_doc.String(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return m_doc.Key(str, length, copy); }
     bool StartObject() { return enter() && m_doc.StartObject(); }
     bool EndObject(rapidjson::SizeType count) {
         --m_depth;

@@ -27,8 +27,7 @@ public:
 #ifdef RAPIDJSON_ASSERT
 #error "RapidJSON was configured before QTarnisOS/RapidJson.h; include this header first"
 #endif
-#define RAPIDJSON_ASSERT(x) \
-    ((x) ? static_cast<void>(0) : ::JsonMsg::rapidjson_assertion_failed(#x))
+#define RAPIDJSON_ASSERT(x) ((x) ? static_cast<void>(0) : ::JsonMsg::rapidjson_assertion_failed(#x))
 #define RAPIDJSON_HAS_STDSTRING 1
 
 // RapidJSON 1.1.0's internal stacks start as null pointers and compute "null + size" before their

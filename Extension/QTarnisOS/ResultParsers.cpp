@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 
 namespace QTarnisOS {
@@ -70,8 +70,7 @@ bool read_payload(const std::string& text, Map& map) {
     const auto value_array = values->GetArray();
     for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
         const Value& v = value_array[i];
-        const bool value_ok = std::is_same<typename Map::mapped_type, double>::value ? v.IsNumber()
-                                                                                     : v.IsUint64();
+        const bool value_ok = std::is_same<typename Map::mapped_type, double>::value ? v.IsNumber() : v.IsUint64();
         if (!label_array[i].IsString() || !value_ok) {
             return false;
         }
@@ -347,7 +346,8 @@ private:
 
 bool parse_task_result_entries(const std::string& text, TaskResultEntries& out) {
     const void* nul = std::memchr(text.data(), '\0', text.size());
-    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
+    const std::size_t length =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) : text.size();
     PayloadReader payload;
     bool parsed = false;
     // Parsed in place in a copy, so labels are decoded where they lie instead of being copied out
@@ -413,8 +413,8 @@ bool parse_task_result(const std::string& text, ProbabilityMap& result) {
 namespace {
 
 std::string kind_error(const char* expected, const Value& found) {
-    return std::string("value is not ") + expected + " (which is " +
-           std::to_string(static_cast<int>(found.GetType())) + ")";
+    return std::string("value is not ") + expected + " (which is " + std::to_string(static_cast<int>(found.GetType())) +
+           ")";
 }
 
 // Element count of an array or object member, as the list forms need it; anything else has none.

@@ -31,9 +31,9 @@ std::string loggable_body(const std::string& text);
 
 // SOURCE_PATH names the source in the prefix; a class split over several sources by theme can
 // keep the one name its log lines have always carried.
-#define TARNIS_LOG_FROM(LEVEL, SOURCE_PATH)                                           \
-    if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) {             \
-    } else                                                                            \
+#define TARNIS_LOG_FROM(LEVEL, SOURCE_PATH)                               \
+    if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) { \
+    } else                                                                \
         LOG(LEVEL) << ::Zelqor3::source_file_basename(SOURCE_PATH) << ' ' << __LINE__ << ": "
 
 #define TARNIS_LOG(LEVEL) TARNIS_LOG_FROM(LEVEL, __FILE__)

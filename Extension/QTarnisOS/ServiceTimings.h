@@ -9,14 +9,14 @@ namespace QTarnisOS {
 
 struct ServiceTimings {
     std::chrono::milliseconds post_retry_interval{3000};  // between failed posts
-    int post_attempts = 11;                                // the first post and ten retries
-    std::chrono::milliseconds poll_interval{1000};         // task-state polling of a synchronous run
-    std::chrono::milliseconds handover_interval{3000};     // between result hand-over lookups
+    int post_attempts = 11;                               // the first post and ten retries
+    std::chrono::milliseconds poll_interval{1000};        // task-state polling of a synchronous run
+    std::chrono::milliseconds handover_interval{3000};    // between result hand-over lookups
     int handover_lookups = 3;
     std::chrono::milliseconds heart_beat_interval{2100};
-    std::chrono::milliseconds send_retry_interval{1000};   // before a failed frame send is tried again
+    std::chrono::milliseconds send_retry_interval{1000};  // before a failed frame send is tried again
     std::chrono::milliseconds tcp_receive_timeout{3000};
-    std::chrono::milliseconds request_timeout{30000};     // one whole HTTP request
+    std::chrono::milliseconds request_timeout{30000};      // one whole HTTP request
     std::chrono::milliseconds getter_poll_interval{2000};  // result getters of the service object
 };
 

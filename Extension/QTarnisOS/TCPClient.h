@@ -86,7 +86,6 @@ private:
 // port + 1 (wrapping at 65535), sends the first heart beat, keeps beating and waits for the
 // result. The results of the connect and of the first send are not consulted: a channel that
 // cannot be opened fails in the wait. Exceptions (and WaitInterrupted) reach the caller.
-bool tcp_recv_task_result(const std::string& host, std::uint16_t port, const std::string& task_id,
-                          std::string& result);
+bool tcp_recv_task_result(const std::string& host, std::uint16_t port, const std::string& task_id, std::string& result);
 
 }  // namespace Zelqor3

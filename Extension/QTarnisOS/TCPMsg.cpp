@@ -25,15 +25,13 @@ std::uint16_t get_u16(const char* at) {
 
 std::uint32_t get_u32(const char* at) {
     const auto* b = reinterpret_cast<const unsigned char*>(at);
-    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-           (std::uint32_t{b[3]} << 24);
+    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
 }
 
 }  // namespace
 
 TcpMsgBuffer::TcpMsgBuffer(std::string_view body, TcpMsgType msg_type) {
-    if (body.size() > std::uint64_t{UINT32_MAX} - kFrameOverhead)
-        throw std::length_error("frame body too long");
+    if (body.size() > std::uint64_t{UINT32_MAX} - kFrameOverhead) throw std::length_error("frame body too long");
     const auto length = static_cast<std::uint32_t>(body.size());
     size = length + static_cast<std::uint32_t>(kFrameOverhead);
     type = static_cast<std::int32_t>(msg_type);

@@ -44,9 +44,7 @@ struct TcpMsgBuffer {
 };
 
 // Whole frame size for a body length, in 64 bits so that a hostile length cannot wrap around.
-constexpr std::uint64_t frame_size(std::uint32_t body_length) {
-    return std::uint64_t{body_length} + kFrameOverhead;
-}
+constexpr std::uint64_t frame_size(std::uint32_t body_length) { return std::uint64_t{body_length} + kFrameOverhead; }
 
 // Reads the head of a frame; false when fewer than kHeaderSize bytes are given.
 bool read_header(const char* data, std::size_t size, TcpMsg& header);

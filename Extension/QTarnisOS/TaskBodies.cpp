@@ -42,9 +42,7 @@ Value uint_array(const std::vector<std::uint32_t>& values, Allocator& allocator)
 }
 
 // Every body is an object, which the JSON writer writes as it is.
-std::string to_text(const Value& body) {
-    return JsonMsg::json_value_to_text(body);
-}
+std::string to_text(const Value& body) { return JsonMsg::json_value_to_text(body); }
 
 // The token as a body member, or the log line that explains its absence.
 void add_token_if_set(Value& body, const std::string& token, Allocator& allocator) {
@@ -144,7 +142,10 @@ void add_measure_options(Value& conf, const CalcConfig& config, Allocator& alloc
     }
 }
 
-enum class Priority { none, after_configuration };
+enum class Priority {
+    none,
+    after_configuration
+};
 
 // A chip task body with its programs: the members build_meta_json writes, the task's own
 // "Configuration" as `fill_configuration` writes it, then callback address and token.
@@ -179,8 +180,7 @@ std::string build_chip_measure_tasks_json_msg(const std::string& token, const Ca
     });
 }
 
-std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& token,
-                                                           const CalcConfig& config) {
+std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& token, const CalcConfig& config) {
     rapidjson::Document doc;
     auto& allocator = doc.GetAllocator();
     Value body(rapidjson::kObjectType);
@@ -292,8 +292,8 @@ std::string build_chip_noise_learning_task_json_msg(const std::string& parameter
 namespace {
 
 // Members 1 to 5 of both simulator bodies.
-Value simulator_body_head(const std::string& token, const std::string& prog,
-                          const std::string& cluster_id, Allocator& allocator) {
+Value simulator_body_head(const std::string& token, const std::string& prog, const std::string& cluster_id,
+                          Allocator& allocator) {
     Value body(rapidjson::kObjectType);
     add_text(body, "QProg", prog, allocator);
     add(body, "QMachineType", Value("0", allocator), allocator);
@@ -306,8 +306,7 @@ Value simulator_body_head(const std::string& token, const std::string& prog,
 }  // namespace
 
 std::string build_run_simulator_task_json_msg(const std::string& token, const std::string& prog,
-                                              const std::string& cluster_id,
-                                              const std::uint32_t& shot) {
+                                              const std::string& cluster_id, const std::uint32_t& shot) {
     rapidjson::Document doc;
     auto& allocator = doc.GetAllocator();
     Value body = simulator_body_head(token, prog, cluster_id, allocator);
@@ -320,8 +319,7 @@ std::string build_run_simulator_task_json_msg(const std::string& token, const st
 }
 
 std::string build_run_simulator_task_json_msg(const std::string& token, const std::string& prog,
-                                              const std::vector<std::uint32_t>& qubits,
-                                              const std::string& cluster_id) {
+                                              const std::vector<std::uint32_t>& qubits, const std::string& cluster_id) {
     rapidjson::Document doc;
     auto& allocator = doc.GetAllocator();
     Value body = simulator_body_head(token, prog, cluster_id, allocator);

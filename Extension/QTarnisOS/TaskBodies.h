@@ -8,13 +8,14 @@
 //
 //   QTarnisMachineImp::build_meta_json                                 -> build_meta_json
 //   QTarnisMachineImp::build_chip_measure_tasks_json_msg               -> build_chip_measure_tasks_json_msg
-//   QTarnisMachineImp::build_chip_measure_tasks_json_msg_without_prog  -> build_chip_measure_tasks_json_msg_without_prog
-//   QTarnisMachineImp::build_chip_expectation_task_json_msg            -> build_chip_expectation_task_json_msg
-//   QTarnisMachineImp::build_chip_qst_task_json_msg                    -> build_chip_qst_task_json_msg
-//   QTarnisMachineImp::build_chip_em_compute_task_json_msg             -> build_chip_em_compute_task_json_msg (no token)
-//   QTarnisMachineImp::build_chip_noise_learning_task_json_msg         -> build_chip_noise_learning_task_json_msg (no token)
-//   QTarnisMachineImp::build_run_simulator_task_json_msg (both forms)  -> build_run_simulator_task_json_msg
-//   QTarnisBackend::build_query_msg                                    -> build_query_msg
+//   QTarnisMachineImp::build_chip_measure_tasks_json_msg_without_prog  ->
+//   build_chip_measure_tasks_json_msg_without_prog QTarnisMachineImp::build_chip_expectation_task_json_msg ->
+//   build_chip_expectation_task_json_msg QTarnisMachineImp::build_chip_qst_task_json_msg                    ->
+//   build_chip_qst_task_json_msg QTarnisMachineImp::build_chip_em_compute_task_json_msg             ->
+//   build_chip_em_compute_task_json_msg (no token) QTarnisMachineImp::build_chip_noise_learning_task_json_msg ->
+//   build_chip_noise_learning_task_json_msg (no token) QTarnisMachineImp::build_run_simulator_task_json_msg (both
+//   forms)  -> build_run_simulator_task_json_msg QTarnisBackend::build_query_msg                                    ->
+//   build_query_msg
 //
 // The builders post nothing; posting appends its own "TarnisOSMachineFlag" member.
 
@@ -33,8 +34,7 @@ namespace QTarnisOS {
 // and "ChipID". The program texts go through `prog_array`, which the caller passes as an empty
 // array and which is empty again afterwards.
 void build_meta_json(const std::string& token, rapidjson::Value& prog_array, rapidjson::Value& body,
-                     rapidjson::Document::AllocatorType& allocator, const CalcConfig& config,
-                     QMType type);
+                     rapidjson::Document::AllocatorType& allocator, const CalcConfig& config, QMType type);
 
 // Measurement task: the common members, "Configuration", "Priority", "callbackAddr" and a final
 // "token" (written also when empty, so a logged-in body carries "token" twice).
@@ -42,8 +42,7 @@ std::string build_chip_measure_tasks_json_msg(const std::string& token, const Ca
 
 // Measurement task without programs, for callers that add the programs themselves: no flag, no
 // "QProg", "Priority" inside "Configuration", no final "token".
-std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& token,
-                                                           const CalcConfig& config);
+std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& token, const CalcConfig& config);
 
 // Expectation task on the given qubits with config.hamiltonian.
 std::string build_chip_expectation_task_json_msg(const std::string& token, const CalcConfig& config,
@@ -60,12 +59,10 @@ std::string build_chip_noise_learning_task_json_msg(const std::string& parameter
 
 // Cluster-simulator task: one program text, measured `shot` times ...
 std::string build_run_simulator_task_json_msg(const std::string& token, const std::string& prog,
-                                              const std::string& cluster_id,
-                                              const std::uint32_t& shot);
+                                              const std::string& cluster_id, const std::uint32_t& shot);
 // ... or giving the probabilities of the listed qubits.
 std::string build_run_simulator_task_json_msg(const std::string& token, const std::string& prog,
-                                              const std::vector<std::uint32_t>& qubits,
-                                              const std::string& cluster_id);
+                                              const std::vector<std::uint32_t>& qubits, const std::string& cluster_id);
 
 // Task-state query body {"token":...,"taskId":...}, both texts, token first (empty when none).
 std::string build_query_msg(const std::string& token, const std::string& task_id);

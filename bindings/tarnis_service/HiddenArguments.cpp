@@ -44,8 +44,8 @@ void hide_argument_values(py::object cls, const char* name) {
             const std::string message = py::str(error.value()).cast<std::string>();
             const auto invoked = message.find("Invoked with: ");
             if (message.find("incompatible") == std::string::npos || invoked == std::string::npos) throw;
-            throw py::type_error(message.substr(0, invoked) + "Invoked with argument types: " +
-                                 argument_types(args, kwargs));
+            throw py::type_error(message.substr(0, invoked) +
+                                 "Invoked with argument types: " + argument_types(args, kwargs));
         }
     };
     // The overloads' own doc (their signatures) stays the method's doc.

@@ -55,8 +55,7 @@ const char* const kChip = "any_quantum_chip";
 auto run_options() {
     return std::make_tuple(py::arg("shot") = 1000, py::arg("chip_id") = kChip, py::arg("is_amend") = true,
                            py::arg("is_mapping") = true, py::arg("is_optimization") = true,
-                           py::arg("specified_block") = Block{}, py::arg("describe") = "",
-                           py::arg("point_lable") = 0);
+                           py::arg("specified_block") = Block{}, py::arg("describe") = "", py::arg("point_lable") = 0);
 }
 auto submit_options() {
     return std::make_tuple(py::arg("shot") = 1000, py::arg("chip_id") = kChip, py::arg("is_amend") = true,
@@ -97,8 +96,7 @@ void def_with(Class& cls, const char* name, F&& f, Options options, const Extra&
 template <typename First>
 auto run_form() {
     return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_amend,
-              bool is_mapping, bool is_optimization, const Block& block, const std::string& describe,
-              int point_lable) {
+              bool is_mapping, bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
         return to_python(
             s.run(first, shot, chip_id, is_amend, is_mapping, is_optimization, block, describe, point_lable));
     };
@@ -108,7 +106,7 @@ auto count_form() {
     return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_mapping,
               bool is_optimization, const Block& block, const std::string& describe, int point_lable) {
         return to_python(s.real_chip_measure_prob_count(first, shot, chip_id, is_mapping, is_optimization, block,
-                                                       describe, point_lable));
+                                                        describe, point_lable));
     };
 }
 template <typename First>
@@ -116,8 +114,8 @@ auto submit_form() {
     return [](QTarnisService& s, const First& first, int shot, const std::string& chip_id, bool is_amend,
               bool is_mapping, bool is_optimization, const Block& block, bool is_prob_counts,
               const std::string& describe, int point_lable) {
-        return s.async_run(first, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts,
-                           describe, point_lable);
+        return s.async_run(first, shot, chip_id, is_amend, is_mapping, is_optimization, block, is_prob_counts, describe,
+                           point_lable);
     };
 }
 
@@ -155,14 +153,14 @@ void bind_service_class(py::module_& m) {
     def_with(
         cls, "build_task_msg",
         [](QTarnisService& s, const Progs& progs, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& task_describe, int point_lable,
-           int priority) {
+           bool is_optimization, const Block& block, const std::string& task_describe, int point_lable, int priority) {
             return s.build_measure_task_msg(progs, shot, chip_id, is_amend, is_mapping, is_optimization, block,
                                             task_describe, point_lable, priority);
         },
         body_options(), py::arg("prog"), py::doc(kBuildMeasureDoc));
     cls.def(
-        "run_simulator", [](QTarnisService& s, const QProg& prog, int shot) { return to_python(s.run_simulator(prog, shot)); },
+        "run_simulator",
+        [](QTarnisService& s, const QProg& prog, int shot) { return to_python(s.run_simulator(prog, shot)); },
         py::arg("prog"), py::arg("shot"),
         "Run a quantum program with given number of shots and return measure result.");
     cls.def(
@@ -175,8 +173,7 @@ void bind_service_class(py::module_& m) {
     def_with(
         cls, "build_task_proto_msg",
         [](QTarnisService& s, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
-           bool is_optimization, const Block& block, const std::string& task_describe, int point_lable,
-           int priority) {
+           bool is_optimization, const Block& block, const std::string& task_describe, int point_lable, int priority) {
             return s.build_measure_task_proto_msg(shot, chip_id, is_amend, is_mapping, is_optimization, block,
                                                   task_describe, point_lable, priority);
         },
@@ -192,8 +189,8 @@ void bind_service_class(py::module_& m) {
         expectation_options("task_describe"), py::arg("prog"), py::doc(kBuildExpectationDoc));
     def_with(
         cls, "build_qst_task_msg",
-        [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend,
-           bool is_mapping, bool is_optimization, const Block& block, const std::string& task_describe) {
+        [](QTarnisService& s, const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
+           bool is_optimization, const Block& block, const std::string& task_describe) {
             return s.build_qst_task_msg(prog, shot, chip_id, is_amend, is_mapping, is_optimization, block,
                                         task_describe);
         },
@@ -276,7 +273,8 @@ void bind_service_class(py::module_& m) {
     def_with(cls, "run", run_form<Progs>(), run_options(), py::arg("prog"));
     def_with(cls, "run", run_form<Texts>(), run_options(), py::arg("ir"));
     cls.def(
-        "run", [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.run(prog, config_str); },
+        "run",
+        [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.run(prog, config_str); },
         py::arg("prog"), py::arg("config_str"));
 
     // Shot counts (no is_amend: counts are always taken without amendment).
@@ -292,7 +290,9 @@ void bind_service_class(py::module_& m) {
     def_with(cls, "async_run", submit_form<Texts>(), submit_options(), py::arg("ir"));
     cls.def(
         "async_run",
-        [](QTarnisService& s, const Progs& prog, const std::string& config_str) { return s.async_run(prog, config_str); },
+        [](QTarnisService& s, const Progs& prog, const std::string& config_str) {
+            return s.async_run(prog, config_str);
+        },
         py::arg("prog"), py::arg("config_str"));
 
     // Tomography, asynchronous only.

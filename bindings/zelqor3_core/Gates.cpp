@@ -40,8 +40,7 @@ void check_shape(const QGate& gate) {
     }
     const auto targets = gate.m_target_qubits.size();
     if (targets >= 16 || matrix.rows() != (Eigen::Index{1} << targets)) {
-        throw py::value_error(gate.m_name + ": wrong number of target qubits (" +
-                              std::to_string(targets) + ")");
+        throw py::value_error(gate.m_name + ": wrong number of target qubits (" + std::to_string(targets) + ")");
     }
 }
 
@@ -53,8 +52,8 @@ QGate make_gate(const std::string& name, std::vector<std::size_t> targets, const
     if (std::adjacent_find(all.begin(), all.end()) != all.end()) {
         throw py::value_error(name + ": a qubit appears twice among the targets and controls");
     }
-    QGate gate = Zelqor3::QGateImplementation::implement(gate_type_of(name), std::move(targets),
-                                                         std::move(controls), angles);
+    QGate gate =
+        Zelqor3::QGateImplementation::implement(gate_type_of(name), std::move(targets), std::move(controls), angles);
     check_shape(gate);
     gate.set_dagger(dagger);
     return gate;
@@ -108,9 +107,8 @@ void bind_gates(py::module_& m) {
     m.def(
         "gate",
         [](const std::string& name, std::size_t target, const std::vector<double>& angles,
-           std::vector<std::size_t> controls, bool dagger) {
-            return make_gate(name, {target}, angles, std::move(controls), dagger);
-        },
+           std::vector<std::size_t> controls,
+           bool dagger) { return make_gate(name, {target}, angles, std::move(controls), dagger); },
         py::arg("name"), py::arg("target"), py::arg("angles") = std::vector<double>{},
         py::arg("controls") = std::vector<std::size_t>{}, py::arg("dagger") = false,
         "A one-qubit gate of the gate table on one target qubit.");
@@ -123,8 +121,7 @@ void bind_gates(py::module_& m) {
                 throw py::value_error(error.what());
             }
         },
-        py::arg("matrix"), py::arg("qubits"),
-        "An ORACLE gate: a 2^n by 2^n unitary (a numpy array) on n qubits.");
+        py::arg("matrix"), py::arg("qubits"), "An ORACLE gate: a 2^n by 2^n unitary (a numpy array) on n qubits.");
     m.attr("GATE_NAMES") = [] {
         py::list names;
         for (const auto& [type, name] : Zelqor3::gate_type_to_name) {

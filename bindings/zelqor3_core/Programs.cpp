@@ -68,9 +68,12 @@ QProg while_program(const std::vector<std::size_t>& cbits, const QProg& body) {
 
 const char* kind_name(const QProg& prog) {
     switch (prog.m_kind) {
-        case Zelqor3::BRANCH: return "branch";
-        case Zelqor3::WHILE: return "while";
-        default: return "plain";
+        case Zelqor3::BRANCH:
+            return "branch";
+        case Zelqor3::WHILE:
+            return "while";
+        default:
+            return "plain";
     }
 }
 
@@ -82,23 +85,29 @@ void bind_programs(py::module_& m) {
                          "the items present when they are set.")
         .def(py::init<>())
         .def_property_readonly("name", [](const QCircuit& c) { return c.m_name; })
-        .def("append", [](QCircuit& c, const QGate& g) -> QCircuit& { return c.append_gate(g); },
-             py::arg("gate"), py::return_value_policy::reference_internal)
-        .def("append", [](QCircuit& c, const QCircuit& inner) -> QCircuit& { return c.append_circuit(inner); },
-             py::arg("circuit"), py::return_value_policy::reference_internal)
-        .def("__lshift__", [](QCircuit& c, const QGate& g) -> QCircuit& { return c.append_gate(g); },
-             py::return_value_policy::reference_internal)
-        .def("__lshift__", [](QCircuit& c, const QCircuit& inner) -> QCircuit& { return c.append_circuit(inner); },
-             py::return_value_policy::reference_internal)
-        .def("control",
-             [](QCircuit& c, const std::vector<std::size_t>& controls) -> QCircuit& {
-                 return refusing([&]() -> QCircuit& { return c.add_controls(controls); });
-             },
-             py::arg("controls"), py::return_value_policy::reference_internal,
-             "Controls every item present now by these qubits (in place; returns the circuit).")
+        .def(
+            "append", [](QCircuit& c, const QGate& g) -> QCircuit& { return c.append_gate(g); }, py::arg("gate"),
+            py::return_value_policy::reference_internal)
+        .def(
+            "append", [](QCircuit& c, const QCircuit& inner) -> QCircuit& { return c.append_circuit(inner); },
+            py::arg("circuit"), py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QCircuit& c, const QGate& g) -> QCircuit& { return c.append_gate(g); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QCircuit& c, const QCircuit& inner) -> QCircuit& { return c.append_circuit(inner); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "control",
+            [](QCircuit& c, const std::vector<std::size_t>& controls) -> QCircuit& {
+                return refusing([&]() -> QCircuit& { return c.add_controls(controls); });
+            },
+            py::arg("controls"), py::return_value_policy::reference_internal,
+            "Controls every item present now by these qubits (in place; returns the circuit).")
         .def("dagger", &QCircuit::dagger, "The inverse circuit, as a new circuit.")
-        .def("gates", [](const QCircuit& c) { return c.expanded_gates(false); },
-             "The gates with controls and daggers applied.")
+        .def(
+            "gates", [](const QCircuit& c) { return c.expanded_gates(false); },
+            "The gates with controls and daggers applied.")
         .def("__len__", [](const QCircuit& c) { return c.m_items.size(); })
         .def("__repr__", [](const QCircuit& c) {
             return "<QCircuit " + c.m_name + " items=" + std::to_string(c.m_items.size()) + ">";
@@ -111,8 +120,9 @@ void bind_programs(py::module_& m) {
         .def("__repr__", [](const QMeasure& q) {
             return "<QMeasure q[" + std::to_string(q.m_qubit) + "] -> c[" + std::to_string(q.m_cbit) + "]>";
         });
-    m.def("measure", [](std::size_t qubit, std::size_t cbit) { return QMeasure(qubit, cbit); },
-          py::arg("qubit"), py::arg("cbit"), "Measure qubit into classical bit cbit.");
+    m.def(
+        "measure", [](std::size_t qubit, std::size_t cbit) { return QMeasure(qubit, cbit); }, py::arg("qubit"),
+        py::arg("cbit"), "Measure qubit into classical bit cbit.");
 
     py::class_<QProg> prog(m, "QProg",
                            "A quantum program: gates, circuits, measurements and nested programs in "
@@ -121,41 +131,55 @@ void bind_programs(py::module_& m) {
         .def(py::init([](const py::args& nodes) {
             QProg p;
             for (const auto& node : nodes) {
-                if (py::isinstance<QGate>(node)) p.append_node(node.cast<const QGate&>());
-                else if (py::isinstance<QCircuit>(node)) p.append_node(node.cast<const QCircuit&>());
-                else if (py::isinstance<QMeasure>(node)) p.append_node(node.cast<const QMeasure&>());
-                else if (py::isinstance<QProg>(node)) p.append_node(node.cast<const QProg&>());
-                else throw py::type_error("a program holds gates, circuits, measurements and programs");
+                if (py::isinstance<QGate>(node))
+                    p.append_node(node.cast<const QGate&>());
+                else if (py::isinstance<QCircuit>(node))
+                    p.append_node(node.cast<const QCircuit&>());
+                else if (py::isinstance<QMeasure>(node))
+                    p.append_node(node.cast<const QMeasure&>());
+                else if (py::isinstance<QProg>(node))
+                    p.append_node(node.cast<const QProg&>());
+                else
+                    throw py::type_error("a program holds gates, circuits, measurements and programs");
             }
             return p;
         }))
         .def_property_readonly("name", [](const QProg& p) { return p.m_name; })
         .def_property_readonly("kind", &kind_name)
-        .def("append", [](QProg& p, const QGate& g) -> QProg& { return p.append_node(g); },
-             py::arg("node"), py::return_value_policy::reference_internal)
-        .def("append", [](QProg& p, const QCircuit& c) -> QProg& { return p.append_node(c); },
-             py::arg("node"), py::return_value_policy::reference_internal)
-        .def("append", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); },
-             py::arg("node"), py::return_value_policy::reference_internal)
-        .def("append", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); },
-             py::arg("node"), py::return_value_policy::reference_internal);
-    prog.def("__lshift__", [](QProg& p, const QGate& g) -> QProg& { return p.append_node(g); },
-             py::return_value_policy::reference_internal)
-        .def("__lshift__", [](QProg& p, const QCircuit& c) -> QProg& { return p.append_node(c); },
-             py::return_value_policy::reference_internal)
-        .def("__lshift__", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); },
-             py::return_value_policy::reference_internal)
-        .def("__lshift__", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); },
-             py::return_value_policy::reference_internal)
+        .def(
+            "append", [](QProg& p, const QGate& g) -> QProg& { return p.append_node(g); }, py::arg("node"),
+            py::return_value_policy::reference_internal)
+        .def(
+            "append", [](QProg& p, const QCircuit& c) -> QProg& { return p.append_node(c); }, py::arg("node"),
+            py::return_value_policy::reference_internal)
+        .def(
+            "append", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); }, py::arg("node"),
+            py::return_value_policy::reference_internal)
+        .def(
+            "append", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); }, py::arg("node"),
+            py::return_value_policy::reference_internal);
+    prog.def(
+            "__lshift__", [](QProg& p, const QGate& g) -> QProg& { return p.append_node(g); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QProg& p, const QCircuit& c) -> QProg& { return p.append_node(c); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); },
+            py::return_value_policy::reference_internal)
         .def("__len__", [](const QProg& p) { return p.m_nodes.size(); })
-        .def("to_ulmorair", [](const QProg& p, std::uint32_t precision) {
-                 return refusing([&] { return p.to_ulmorair(precision); });
-             },
-             py::arg("precision") = 8, "The program as UlmoraIR text.")
+        .def(
+            "to_ulmorair",
+            [](const QProg& p, std::uint32_t precision) { return refusing([&] { return p.to_ulmorair(precision); }); },
+            py::arg("precision") = 8, "The program as UlmoraIR text.")
         .def("__str__", [](const QProg& p) { return refusing([&] { return p.to_ulmorair(8); }); })
-        .def("__repr__", [](const QProg& p) {
-            return "<QProg " + p.m_name + " " + kind_name(p) + " nodes=" + std::to_string(p.m_nodes.size()) + ">";
-        })
+        .def("__repr__",
+             [](const QProg& p) {
+                 return "<QProg " + p.m_name + " " + kind_name(p) + " nodes=" + std::to_string(p.m_nodes.size()) + ">";
+             })
         .def_static("branch", &branch_program, py::arg("cases"),
                     "A branch program from [(cbits, program), ...]: the first case whose classical\n"
                     "bits are all 1 runs; the last case may be (None, program), the else case.")

@@ -21,17 +21,17 @@ using cd = std::complex<double>;
 
 constexpr double unitary_precision = 1e-6;
 
-bool is_square_unitary(const Eigen::MatrixXcd &m) { return m.rows() == m.cols() && m.isUnitary(unitary_precision); }
+bool is_square_unitary(const Eigen::MatrixXcd& m) { return m.rows() == m.cols() && m.isUnitary(unitary_precision); }
 
 int truncated_log2(Eigen::Index n) { return static_cast<int>(std::log2(static_cast<double>(n))); }
 
-std::vector<std::size_t> without_last(const std::vector<std::size_t> &qubits) {
+std::vector<std::size_t> without_last(const std::vector<std::size_t>& qubits) {
     return std::vector<std::size_t>(qubits.begin(), qubits.end() - 1);
 }
 
-} // namespace
+}  // namespace
 
-bool matrix_approx_equal(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b, double tol) {
+bool matrix_approx_equal(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol) {
     if (!a.allFinite() || !b.allFinite() || a.rows() != b.rows() || a.cols() != b.cols()) {
         return false;
     }
@@ -48,7 +48,7 @@ bool matrix_approx_equal(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b, d
 
 QSDecomposition::QSDecomposition() : two_qubit_decomposer(&shared_two_qubit_decomposer()) {}
 
-QCircuit QSDecomposition::decompose(const Eigen::MatrixXcd &matrix, const std::vector<std::size_t> &qubits, int mode,
+QCircuit QSDecomposition::decompose(const Eigen::MatrixXcd& matrix, const std::vector<std::size_t>& qubits, int mode,
                                     bool keep_qubit_order) {
     if (mode != qsd && mode != csd) {
         throw std::runtime_error("supports qsd or csd");
@@ -79,7 +79,7 @@ QCircuit QSDecomposition::decompose(const Eigen::MatrixXcd &matrix, const std::v
     return _decompose(matrix, ordered);
 }
 
-QCircuit QSDecomposition::_decompose(const Eigen::MatrixXcd &matrix, const std::vector<std::size_t> &qubits) {
+QCircuit QSDecomposition::_decompose(const Eigen::MatrixXcd& matrix, const std::vector<std::size_t>& qubits) {
     const Eigen::Index d = matrix.rows();
     // An empty matrix has no logarithm; it gets the circuit of a 1x1 one.
     QCircuit circuit(static_cast<std::size_t>(truncated_log2(std::max<Eigen::Index>(d, 1))));
@@ -115,9 +115,9 @@ QCircuit QSDecomposition::_decompose(const Eigen::MatrixXcd &matrix, const std::
     return circuit;
 }
 
-void QSDecomposition::_cosine_sine_decomposition(const Eigen::MatrixXcd &u, Eigen::MatrixXcd &u1,
-                                                 Eigen::MatrixXcd &u2, std::vector<double> &theta,
-                                                 Eigen::MatrixXcd &v1h, Eigen::MatrixXcd &v2h) {
+void QSDecomposition::_cosine_sine_decomposition(const Eigen::MatrixXcd& u, Eigen::MatrixXcd& u1, Eigen::MatrixXcd& u2,
+                                                 std::vector<double>& theta, Eigen::MatrixXcd& v1h,
+                                                 Eigen::MatrixXcd& v2h) {
     const Eigen::Index p = u.rows() / 2;
     const Eigen::MatrixXcd u00 = u.topLeftCorner(p, p);
     const Eigen::MatrixXcd u01 = u.topRightCorner(p, p);
@@ -183,8 +183,8 @@ void QSDecomposition::_cosine_sine_decomposition(const Eigen::MatrixXcd &u, Eige
     }
 }
 
-QCircuit QSDecomposition::_demultiplex(const std::vector<Eigen::MatrixXcd> &um_vec,
-                                       const std::vector<std::size_t> &qubits) {
+QCircuit QSDecomposition::_demultiplex(const std::vector<Eigen::MatrixXcd>& um_vec,
+                                       const std::vector<std::size_t>& qubits) {
     if (mode == qsd) {
         return _qs_demultiplex(um_vec, qubits);
     }
@@ -199,13 +199,13 @@ QCircuit QSDecomposition::_demultiplex(const std::vector<Eigen::MatrixXcd> &um_v
                           "QSDecomposition DecompositionMode error.");
 }
 
-QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd> &um_vec,
-                                          const std::vector<std::size_t> &qubits) {
+QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd>& um_vec,
+                                          const std::vector<std::size_t>& qubits) {
     if (um_vec.size() != 2) {
         throw std::runtime_error("um_vec size != 2 ");
     }
-    const Eigen::MatrixXcd &u1 = um_vec[0];
-    const Eigen::MatrixXcd &u2 = um_vec[1];
+    const Eigen::MatrixXcd& u1 = um_vec[0];
+    const Eigen::MatrixXcd& u2 = um_vec[1];
     const Eigen::MatrixXcd x = u1 * u2.adjoint();
 
     Eigen::VectorXcd lambda;
@@ -250,14 +250,14 @@ QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd> &u
     return out;
 }
 
-QCircuit QSDecomposition::_csd_demultiplex(const std::vector<Eigen::MatrixXcd> &um_vec,
-                                           const std::vector<std::size_t> &qubits) {
+QCircuit QSDecomposition::_csd_demultiplex(const std::vector<Eigen::MatrixXcd>& um_vec,
+                                           const std::vector<std::size_t>& qubits) {
     if (um_vec.empty()) {
         throw std::runtime_error("um_vec is empty");
     }
     std::vector<Eigen::MatrixXcd> vs, us;
     std::vector<double> angles;
-    for (const Eigen::MatrixXcd &m : um_vec) {
+    for (const Eigen::MatrixXcd& m : um_vec) {
         Eigen::MatrixXcd u1, u2, v1h, v2h;
         std::vector<double> theta;
         _cosine_sine_decomposition(m, u1, u2, theta, v1h, v2h);
@@ -270,7 +270,8 @@ QCircuit QSDecomposition::_csd_demultiplex(const std::vector<Eigen::MatrixXcd> &
         }
     }
     const std::size_t n = qubits.size();
-    const std::size_t target = qubits[n - static_cast<std::size_t>(truncated_log2(static_cast<Eigen::Index>(vs.size())))];
+    const std::size_t target =
+        qubits[n - static_cast<std::size_t>(truncated_log2(static_cast<Eigen::Index>(vs.size())))];
     std::vector<std::size_t> controls = qubits;
     controls.erase(std::find(controls.begin(), controls.end(), target));
 
@@ -281,4 +282,4 @@ QCircuit QSDecomposition::_csd_demultiplex(const std::vector<Eigen::MatrixXcd> &
     return out;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -8,7 +8,7 @@
 
 namespace Zelqor3 {
 
-ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd &u) {
+ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd& u) {
     // Any non-singular 2x2 block of the first block column is a multiple of r.
     Eigen::Matrix2cd r = u.block<2, 2>(0, 0);
     if (std::abs(r.determinant()) < 0.1) {
@@ -41,4 +41,4 @@ ProductGateFactors decompose_two_qubit_product_gate(const Eigen::Matrix4cd &u) {
     return {l, r, phase};
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -23,12 +23,12 @@ std::uint32_t next_seed() {
     return static_cast<std::uint32_t>(device());
 }
 
-} // namespace
+}  // namespace
 
 void set_diagonalisation_seed(std::optional<std::uint32_t> seed) { fixed_seed = seed; }
 
-DiagonalisationOutcome diagonalize_complex_symmetric(const Eigen::Matrix4cd &m, Eigen::Matrix4cd &p,
-                                                     Eigen::Vector4cd &d) {
+DiagonalisationOutcome diagonalize_complex_symmetric(const Eigen::Matrix4cd& m, Eigen::Matrix4cd& p,
+                                                     Eigen::Vector4cd& d) {
     std::mt19937 generator(next_seed());
     std::normal_distribution<double> normal(0.0, 1.0);
 
@@ -75,4 +75,4 @@ DiagonalisationOutcome diagonalize_complex_symmetric(const Eigen::Matrix4cd &m, 
     return outcome;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -17,7 +17,7 @@ constexpr double pi = 3.141592653589793;
 constexpr double pi_quarter = 0.7853981633974483;
 constexpr double identity_tolerance = 1e-12;
 
-Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd &m) { return m; }
+Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
 
 Eigen::Matrix2cd rz(double x) {
     Eigen::Matrix2cd m;
@@ -26,14 +26,14 @@ Eigen::Matrix2cd rz(double x) {
 }
 
 // The identity test of the decomposer, on fixed 2x2 factors without any allocation.
-bool is_identity_up_to_phase(const Eigen::Matrix2cd &m) {
+bool is_identity_up_to_phase(const Eigen::Matrix2cd& m) {
     const cd trace = m(0, 0) + m(1, 1);
     return std::abs(1.0 - std::abs(trace) / 2.0) < identity_tolerance;
 }
 
 Eigen::Matrix2cd scaled(cd s, Eigen::Matrix2cd m) { return s * m; }
 
-} // namespace
+}  // namespace
 
 TwoQubitDecomposer::TwoQubitDecomposer() {
     const Eigen::MatrixXcd cz = make_gate_cz(0, 1).matrix(true);
@@ -42,7 +42,7 @@ TwoQubitDecomposer::TwoQubitDecomposer() {
 }
 
 TwoQubitDecomposer::~TwoQubitDecomposer() {
-    for (Eigen::MatrixXcd &m : precomputed) {
+    for (Eigen::MatrixXcd& m : precomputed) {
         m.resize(0, 0);
     }
 }
@@ -71,7 +71,7 @@ void TwoQubitDecomposer::precompute() {
     const Eigen::Matrix2cd f9 = scaled(s, (Eigen::Matrix2cd() << em, em, -ep, ep).finished());
     const Eigen::Matrix2cd f10 = (Eigen::Matrix2cd() << i * ep, 0.0, 0.0, -i * em).finished();
     const Eigen::Matrix2cd f11 = scaled(m, (Eigen::Matrix2cd() << ep, -em, -i * ep, -i * em).finished());
-    const Eigen::Matrix2cd &d = i_pauli_z;
+    const Eigen::Matrix2cd& d = i_pauli_z;
 
     const Eigen::Matrix2cd k1l_h = as_fixed(basis.k1l).adjoint();
     const Eigen::Matrix2cd k1r_h = as_fixed(basis.k1r).adjoint();
@@ -99,7 +99,7 @@ void TwoQubitDecomposer::precompute() {
     precomputed[18] = k2r_h * f4;
 }
 
-std::array<std::complex<double>, 4> TwoQubitDecomposer::traces(const WeylDecomposition &w) const {
+std::array<std::complex<double>, 4> TwoQubitDecomposer::traces(const WeylDecomposition& w) const {
     const double bb = basis.b;
     return {
         4.0 * cd(std::cos(w.a) * std::cos(w.b) * std::cos(w.c), std::sin(w.a) * std::sin(w.b) * std::sin(w.c)),
@@ -110,11 +110,11 @@ std::array<std::complex<double>, 4> TwoQubitDecomposer::traces(const WeylDecompo
     };
 }
 
-TwoQubitFactorList TwoQubitDecomposer::factors_for_0_uses(const WeylDecomposition &w) const {
+TwoQubitFactorList TwoQubitDecomposer::factors_for_0_uses(const WeylDecomposition& w) const {
     return {as_fixed(w.k1r * w.k2r), as_fixed(w.k1l * w.k2l)};
 }
 
-TwoQubitFactorList TwoQubitDecomposer::factors_for_1_use(const WeylDecomposition &w) const {
+TwoQubitFactorList TwoQubitDecomposer::factors_for_1_use(const WeylDecomposition& w) const {
     return {
         as_fixed(basis.k2r.adjoint() * w.k2r),
         as_fixed(basis.k2l.adjoint() * w.k2l),
@@ -123,8 +123,8 @@ TwoQubitFactorList TwoQubitDecomposer::factors_for_1_use(const WeylDecomposition
     };
 }
 
-TwoQubitFactorList TwoQubitDecomposer::factors_for_2_uses(const WeylDecomposition &w) const {
-    const auto &p = precomputed;
+TwoQubitFactorList TwoQubitDecomposer::factors_for_2_uses(const WeylDecomposition& w) const {
+    const auto& p = precomputed;
     return {
         as_fixed(p[18] * w.k2r),
         as_fixed(p[17] * w.k2l),
@@ -135,8 +135,8 @@ TwoQubitFactorList TwoQubitDecomposer::factors_for_2_uses(const WeylDecompositio
     };
 }
 
-TwoQubitFactorList TwoQubitDecomposer::factors_for_3_uses(const WeylDecomposition &w) const {
-    const auto &p = precomputed;
+TwoQubitFactorList TwoQubitDecomposer::factors_for_3_uses(const WeylDecomposition& w) const {
+    const auto& p = precomputed;
     return {
         as_fixed(p[10] * w.k2r),
         as_fixed(p[9] * w.k2l),
@@ -149,7 +149,7 @@ TwoQubitFactorList TwoQubitDecomposer::factors_for_3_uses(const WeylDecompositio
     };
 }
 
-QCircuit TwoQubitDecomposer::decompose(const Eigen::MatrixXcd &target, const std::vector<std::size_t> &qubits) const {
+QCircuit TwoQubitDecomposer::decompose(const Eigen::MatrixXcd& target, const std::vector<std::size_t>& qubits) const {
     if (target.rows() != 4 || target.cols() != 4) {
         throw std::invalid_argument("Expected a 4x4 matrix for target.");
     }
@@ -174,10 +174,18 @@ QCircuit TwoQubitDecomposer::decompose(const Eigen::MatrixXcd &target, const std
 
     TwoQubitFactorList factors;
     switch (uses) {
-    case 0: factors = factors_for_0_uses(w); break;
-    case 1: factors = factors_for_1_use(w); break;
-    case 2: factors = factors_for_2_uses(w); break;
-    default: factors = factors_for_3_uses(w); break;
+        case 0:
+            factors = factors_for_0_uses(w);
+            break;
+        case 1:
+            factors = factors_for_1_use(w);
+            break;
+        case 2:
+            factors = factors_for_2_uses(w);
+            break;
+        default:
+            factors = factors_for_3_uses(w);
+            break;
     }
 
     QCircuit out;
@@ -205,12 +213,12 @@ QCircuit TwoQubitDecomposer::decompose(const Eigen::MatrixXcd &target, const std
     return out;
 }
 
-const TwoQubitDecomposer &shared_two_qubit_decomposer() {
+const TwoQubitDecomposer& shared_two_qubit_decomposer() {
     static const TwoQubitDecomposer instance;
     return instance;
 }
 
-bool matrix_equal_up_to_phase(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b, double tol) {
+bool matrix_equal_up_to_phase(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) {
         throw std::invalid_argument("Matrices A and B must have the same dimensions.");
     }
@@ -218,4 +226,4 @@ bool matrix_equal_up_to_phase(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd 
     return std::abs(1.0 - std::abs(s) / static_cast<double>(a.rows())) < tol;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

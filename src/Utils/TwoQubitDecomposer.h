@@ -12,12 +12,12 @@
 
 namespace Zelqor3 {
 
-/// One-qubit factors around the CZ gates of a decomposition: positions 2w act on qubits[0] and
-/// 2w + 1 on qubits[1]; the pair at 2w, 2w + 1 comes before the w-th CZ, the last pair after the last.
+// One-qubit factors around the CZ gates of a decomposition: positions 2w act on qubits[0] and
+// 2w + 1 on qubits[1]; the pair at 2w, 2w + 1 comes before the w-th CZ, the last pair after the last.
 using TwoQubitFactorList = std::vector<Eigen::Matrix2cd, Eigen::aligned_allocator<Eigen::Matrix2cd>>;
 
-/// Synthesises any two-qubit unitary with at most three CZ gates and U4 gates around them,
-/// global phase included. Read-only after construction, so one instance serves every thread.
+// Synthesises any two-qubit unitary with at most three CZ gates and U4 gates around them,
+// global phase included. Read-only after construction, so one instance serves every thread.
 class TwoQubitDecomposer {
 public:
     WeylDecomposition basis;
@@ -25,30 +25,30 @@ public:
 
     TwoQubitDecomposer();
     ~TwoQubitDecomposer();
-    TwoQubitDecomposer(const TwoQubitDecomposer &) = delete;
-    TwoQubitDecomposer &operator=(const TwoQubitDecomposer &) = delete;
+    TwoQubitDecomposer(const TwoQubitDecomposer&) = delete;
+    TwoQubitDecomposer& operator=(const TwoQubitDecomposer&) = delete;
 
-    /// The circuit of the 4x4 target on qubits[0] (low-order bit) and qubits[1] (high-order bit).
-    /// Throws std::invalid_argument for a target that is not 4x4 or a qubit list that does not
-    /// name two distinct qubits first.
-    QCircuit decompose(const Eigen::MatrixXcd &target, const std::vector<std::size_t> &qubits) const;
+    // The circuit of the 4x4 target on qubits[0] (low-order bit) and qubits[1] (high-order bit).
+    // Throws std::invalid_argument for a target that is not 4x4 or a qubit list that does not
+    // name two distinct qubits first.
+    QCircuit decompose(const Eigen::MatrixXcd& target, const std::vector<std::size_t>& qubits) const;
 
-    /// Trace of the best approximation with 0, 1, 2 and 3 CZ gates.
-    std::array<std::complex<double>, 4> traces(const WeylDecomposition &target) const;
+    // Trace of the best approximation with 0, 1, 2 and 3 CZ gates.
+    std::array<std::complex<double>, 4> traces(const WeylDecomposition& target) const;
 
-    TwoQubitFactorList factors_for_0_uses(const WeylDecomposition &target) const;
-    TwoQubitFactorList factors_for_1_use(const WeylDecomposition &target) const;
-    TwoQubitFactorList factors_for_2_uses(const WeylDecomposition &target) const;
-    TwoQubitFactorList factors_for_3_uses(const WeylDecomposition &target) const;
+    TwoQubitFactorList factors_for_0_uses(const WeylDecomposition& target) const;
+    TwoQubitFactorList factors_for_1_use(const WeylDecomposition& target) const;
+    TwoQubitFactorList factors_for_2_uses(const WeylDecomposition& target) const;
+    TwoQubitFactorList factors_for_3_uses(const WeylDecomposition& target) const;
 
     void precompute();
 };
 
-/// The process-wide decomposer, built by the first caller.
-const TwoQubitDecomposer &shared_two_qubit_decomposer();
+// The process-wide decomposer, built by the first caller.
+const TwoQubitDecomposer& shared_two_qubit_decomposer();
 
-/// Whether a and b are equal up to a global phase: |1 - |sum a_ij conj(b_ij)| / rows(a)| < tol.
-/// Throws std::invalid_argument when the shapes differ.
-bool matrix_equal_up_to_phase(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b, double tol);
+// Whether a and b are equal up to a global phase: |1 - |sum a_ij conj(b_ij)| / rows(a)| < tol.
+// Throws std::invalid_argument when the shapes differ.
+bool matrix_equal_up_to_phase(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol);
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

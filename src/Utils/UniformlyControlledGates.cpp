@@ -3,11 +3,11 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/ObjectNames.h"
 
+#include <omp.h>
 #include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <bitset>
 #include <cmath>
-#include <omp.h>
 #include <stdexcept>
 
 namespace Zelqor3 {
@@ -24,7 +24,7 @@ constexpr double rotation_threshold = 1e-10;
 constexpr int parallel_min_angles = 256;
 constexpr int parallel_min_table = 1 << 16;
 
-double arg(const cd &z) { return std::atan2(z.imag(), z.real()); }
+double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
 
 int truncated_log2(std::size_t n) { return static_cast<int>(std::log2(static_cast<double>(n))); }
 
@@ -39,8 +39,8 @@ int bit_position(unsigned value) {
 
 // Shared by the RY and RZ forms; make_rotation builds the rotation gate of the target.
 template <typename MakeRotation>
-QCircuit multiplexed_rotation(const std::vector<std::size_t> &controls, std::size_t target,
-                              const std::vector<double> &angles, MakeRotation make_rotation) {
+QCircuit multiplexed_rotation(const std::vector<std::size_t>& controls, std::size_t target,
+                              const std::vector<double>& angles, MakeRotation make_rotation) {
     QCircuit out;
     if (controls.size() > 30 || angles.empty() ||
         (!controls.empty() && angles.size() != (std::size_t(1) << controls.size()))) {
@@ -71,9 +71,9 @@ QCircuit multiplexed_rotation(const std::vector<std::size_t> &controls, std::siz
     return out;
 }
 
-bool is_unitary_2x2(const Eigen::MatrixXcd &m) { return m.rows() == 2 && m.cols() == 2 && m.isUnitary(1e-6); }
+bool is_unitary_2x2(const Eigen::MatrixXcd& m) { return m.rows() == 2 && m.cols() == 2 && m.isUnitary(1e-6); }
 
-} // namespace
+}  // namespace
 
 Eigen::Matrix2cd hadamard_matrix() {
     Eigen::Matrix2cd h;
@@ -145,8 +145,8 @@ QCircuit multiplexed_rz(std::vector<std::size_t> controls, std::size_t target, s
     return multiplexed_rotation(controls, target, angles, [](std::size_t q, double a) { return make_gate_rz(q, a); });
 }
 
-void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd> &matrices, std::vector<Eigen::MatrixXcd> &gates,
-                           Eigen::VectorXcd &diag) {
+void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd>& matrices, std::vector<Eigen::MatrixXcd>& gates,
+                           Eigen::VectorXcd& diag) {
     gates = matrices;
     if (matrices.empty()) {
         diag.resize(0);
@@ -208,7 +208,7 @@ void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd> &matrices, std::v
 }
 
 QCircuit uc_decomposition(std::vector<std::size_t> controls, std::size_t target,
-                          const std::vector<Eigen::MatrixXcd> &matrices, bool up_to_diagonal) {
+                          const std::vector<Eigen::MatrixXcd>& matrices, bool up_to_diagonal) {
     QCircuit out;
     std::vector<std::size_t> qubits{target};
     qubits.insert(qubits.end(), controls.begin(), controls.end());
@@ -225,7 +225,7 @@ QCircuit uc_decomposition(std::vector<std::size_t> controls, std::size_t target,
     if (levels != static_cast<int>(controls.size())) {
         throw std::runtime_error("not correspond  ctrl qubits size");
     }
-    for (const Eigen::MatrixXcd &m : matrices) {
+    for (const Eigen::MatrixXcd& m : matrices) {
         if (!is_unitary_2x2(m)) {
             throw_with_error_line(__FILE__, 227, "Zelqor3::uc_decomposition", "uc_circuit not valid matrix!");
         }
@@ -281,7 +281,7 @@ QCircuit diagonal_decomposition(std::vector<std::size_t> qubits, std::vector<std
     }
     std::vector<double> phases;
     phases.reserve(diag.size());
-    for (const cd &z : diag) {
+    for (const cd& z : diag) {
         if (std::abs(std::hypot(z.real(), z.imag()) - 1.0) > 1e-10) {
             throw_with_error_line(__FILE__, 169, "Zelqor3::diagonal_decomposition", "val error");
         }
@@ -301,4 +301,4 @@ QCircuit diagonal_decomposition(std::vector<std::size_t> qubits, std::vector<std
     return out;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

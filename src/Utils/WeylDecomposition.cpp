@@ -26,10 +26,7 @@ constexpr double minus_pi_half = -1.5707963267948966;
 Eigen::Matrix4cd magic_basis() {
     const cd i(0.0, 1.0);
     Eigen::Matrix4cd m;
-    m << 1.0, i, 0.0, 0.0,
-         0.0, 0.0, i, 1.0,
-         0.0, 0.0, i, -1.0,
-         1.0, -i, 0.0, 0.0;
+    m << 1.0, i, 0.0, 0.0, 0.0, 0.0, i, 1.0, 0.0, 0.0, i, -1.0, 1.0, -i, 0.0, 0.0;
     return m;
 }
 
@@ -37,33 +34,30 @@ Eigen::Matrix4cd magic_basis_adjoint_half() {
     const cd h(0.5, 0.0);
     const cd ih(0.0, 0.5);
     Eigen::Matrix4cd m;
-    m << h, 0.0, 0.0, h,
-         -ih, 0.0, 0.0, ih,
-         0.0, -ih, -ih, 0.0,
-         0.0, h, -h, 0.0;
+    m << h, 0.0, 0.0, h, -ih, 0.0, 0.0, ih, 0.0, -ih, -ih, 0.0, 0.0, h, -h, 0.0;
     return m;
 }
 
-const Eigen::Matrix4cd &shared_magic() {
+const Eigen::Matrix4cd& shared_magic() {
     static const Eigen::Matrix4cd m = magic_basis();
     return m;
 }
 
-const Eigen::Matrix4cd &shared_magic_adjoint_half() {
+const Eigen::Matrix4cd& shared_magic_adjoint_half() {
     static const Eigen::Matrix4cd m = magic_basis_adjoint_half();
     return m;
 }
 
-double arg(const cd &z) { return std::atan2(z.imag(), z.real()); }
+double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
 
-} // namespace
+}  // namespace
 
 double fmod_nonnegative(double x, double m) {
     const double r = std::fmod(x, m);
     return 0.0 > r ? r + m : r;
 }
 
-Eigen::Matrix4cd transform_magic_basis(const Eigen::Matrix4cd &u, bool into) {
+Eigen::Matrix4cd transform_magic_basis(const Eigen::Matrix4cd& u, bool into) {
     if (into) {
         return (shared_magic_adjoint_half() * u) * shared_magic();
     }
@@ -72,7 +66,7 @@ Eigen::Matrix4cd transform_magic_basis(const Eigen::Matrix4cd &u, bool into) {
 
 WeylDecomposition::WeylDecomposition() : magic(magic_basis()), magic_adjoint_half(magic_basis_adjoint_half()) {}
 
-WeylDecomposition::WeylDecomposition(const Eigen::MatrixXcd &u, double tolerance) : WeylDecomposition() {
+WeylDecomposition::WeylDecomposition(const Eigen::MatrixXcd& u, double tolerance) : WeylDecomposition() {
     compute(u, tolerance);
 }
 
@@ -83,7 +77,7 @@ WeylDecomposition::~WeylDecomposition() {
     k1l.resize(0, 0);
 }
 
-void WeylDecomposition::compute(const Eigen::MatrixXcd &u, double /*tolerance*/) {
+void WeylDecomposition::compute(const Eigen::MatrixXcd& u, double /*tolerance*/) {
     // Converting to a fixed 4x4 does not check the size: anything else would be read past its end.
     if (u.rows() != 4 || u.cols() != 4) {
         throw std::invalid_argument("two-qubit unitary must be 4x4");
@@ -220,4 +214,4 @@ void WeylDecomposition::compute(const Eigen::MatrixXcd &u, double /*tolerance*/)
     global_phase = std::atan2(4.0 * sn, 4.0 * cn) + global_phase;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -18,7 +18,7 @@ constexpr double pi_half = 1.5707963267948966;
 constexpr double two_pi = 6.283185307179586;
 constexpr double fidelity_threshold = 0.999999999;
 
-double arg(const cd &z) { return std::atan2(z.imag(), z.real()); }
+double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
 
 Eigen::Matrix2cd rx(double t) {
     Eigen::Matrix2cd m;
@@ -38,11 +38,11 @@ Eigen::Matrix2cd rz(double t) {
     return m;
 }
 
-Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd &m) { return m; }
+Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
 
-} // namespace
+}  // namespace
 
-EulerAngles euler_angles_zyz(const Eigen::Matrix2cd &u) {
+EulerAngles euler_angles_zyz(const Eigen::Matrix2cd& u) {
     const cd det = u(0, 0) * u(1, 1) - u(0, 1) * u(1, 0);
     EulerAngles e;
     e.theta = 2.0 * std::atan2(std::abs(u(1, 0)), std::abs(u(0, 0)));
@@ -52,7 +52,7 @@ EulerAngles euler_angles_zyz(const Eigen::Matrix2cd &u) {
     return e;
 }
 
-EulerAngles euler_angles_xyx(const Eigen::Matrix2cd &u) {
+EulerAngles euler_angles_xyx(const Eigen::Matrix2cd& u) {
     // Conjugating by H turns X rotations into Z rotations.
     Eigen::Matrix2cd v;
     v(0, 0) = (u(0, 0) + u(0, 1) + u(1, 0) + u(1, 1)) / 2.0;
@@ -215,4 +215,4 @@ void WeylDecomposition::specialize_opposite_last_two() {
     k2r = i_pauli_z * rx(-l.phi) * i_pauli_z * k2r;
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -14,8 +14,8 @@
 
 namespace {
 
-const char* const kKeys[] = {"errCode", "errInfo", "taskId", "taskState", "taskResult", "ir",
-                             "expectations", "qem_method", "samples", "depths", "msg_type", "a", ""};
+const char* const kKeys[] = {"errCode",    "errInfo", "taskId", "taskState", "taskResult", "ir", "expectations",
+                             "qem_method", "samples", "depths", "msg_type",  "a",          ""};
 
 }  // namespace
 
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QTarnisOS::loggable_body(text);
 
     // The user's parameter texts become bodies through the same reads.
-    for (auto build : {&QTarnisOS::build_chip_em_compute_task_json_msg,
-                       &QTarnisOS::build_chip_noise_learning_task_json_msg}) {
+    for (auto build :
+         {&QTarnisOS::build_chip_em_compute_task_json_msg, &QTarnisOS::build_chip_noise_learning_task_json_msg}) {
         try {
             std::string body = build(text);
             JsonMsg::JsonParser check;

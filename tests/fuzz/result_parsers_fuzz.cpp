@@ -49,13 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::vector<ProbabilityMap> list;
         parse_task_result(texts, list);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     try {
         std::vector<CountMap> list;
         parse_task_result(texts, list);
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     std::vector<ProbabilityMap> density;
     parse_qst_density(text, density);
     double fidelity = 0.0;

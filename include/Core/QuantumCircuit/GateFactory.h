@@ -45,15 +45,13 @@ void require_2x2(Eigen::Index rows, Eigen::Index cols, const char* factory);
 }  // namespace detail
 
 template <typename Derived, std::enable_if_t<detail::has_dynamic_shape<Derived>, int> = 0>
-QGate make_gate_u3_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix)
-{
+QGate make_gate_u3_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix) {
     detail::require_2x2(matrix.rows(), matrix.cols(), "make_gate_u3_from_matrix");
     return make_gate_u3_from_matrix(qubit, Eigen::Matrix2cd(matrix));
 }
 
 template <typename Derived, std::enable_if_t<detail::has_dynamic_shape<Derived>, int> = 0>
-QGate make_gate_u4_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix)
-{
+QGate make_gate_u4_from_matrix(std::size_t qubit, const Eigen::MatrixBase<Derived>& matrix) {
     detail::require_2x2(matrix.rows(), matrix.cols(), "make_gate_u4_from_matrix");
     return make_gate_u4_from_matrix(qubit, Eigen::Matrix2cd(matrix));
 }

@@ -138,18 +138,15 @@ inline const std::map<int, std::string> kraus_operator_names = {
 };
 
 // i times the Pauli matrices, used by the two-qubit (Weyl) decomposition.
-inline const Eigen::Matrix2cd i_pauli_x = (Eigen::Matrix2cd() << std::complex<double>(0, 0),
-                                           std::complex<double>(0, 1), std::complex<double>(0, 1),
-                                           std::complex<double>(0, 0))
+inline const Eigen::Matrix2cd i_pauli_x = (Eigen::Matrix2cd() << std::complex<double>(0, 0), std::complex<double>(0, 1),
+                                           std::complex<double>(0, 1), std::complex<double>(0, 0))
                                               .finished();
-inline const Eigen::Matrix2cd i_pauli_y = (Eigen::Matrix2cd() << std::complex<double>(0, 0),
-                                           std::complex<double>(1, 0), std::complex<double>(-1, 0),
-                                           std::complex<double>(0, 0))
+inline const Eigen::Matrix2cd i_pauli_y = (Eigen::Matrix2cd() << std::complex<double>(0, 0), std::complex<double>(1, 0),
+                                           std::complex<double>(-1, 0), std::complex<double>(0, 0))
                                               .finished();
 // The lower entry is the negation of i, so its real part is a negative zero.
-inline const Eigen::Matrix2cd i_pauli_z = (Eigen::Matrix2cd() << std::complex<double>(0, 1),
-                                           std::complex<double>(0, 0), std::complex<double>(0, 0),
-                                           -std::complex<double>(0, 1))
+inline const Eigen::Matrix2cd i_pauli_z = (Eigen::Matrix2cd() << std::complex<double>(0, 1), std::complex<double>(0, 0),
+                                           std::complex<double>(0, 0), -std::complex<double>(0, 1))
                                               .finished();
 
 // Printing defaults shared with the framework; nothing in this module reads them.

@@ -22,11 +22,10 @@ extern std::atomic<std::size_t> quantum_register_counter;
 // it throws: "<base name> <line> <qualified function> <message>", ended by a line feed and a flush.
 // The file, line and function are the fixed values each failure reports, passed by the caller;
 // the file may be a base name or a full path.
-void write_error_line(const char* source_file, int line, const char* function_name,
-                      const std::string& message);
+void write_error_line(const char* source_file, int line, const char* function_name, const std::string& message);
 
 // write_error_line, then std::runtime_error carrying the message alone.
-[[noreturn]] void throw_with_error_line(const char* source_file, int line,
-                                        const char* function_name, const std::string& message);
+[[noreturn]] void throw_with_error_line(const char* source_file, int line, const char* function_name,
+                                        const std::string& message);
 
 }  // namespace Zelqor3

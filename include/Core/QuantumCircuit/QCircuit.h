@@ -81,8 +81,7 @@ public:
 private:
     void update_qubit_cache();
     static std::vector<std::size_t> item_qubits(QCircuitItem& item);
-    static void flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only,
-                              std::vector<QGate>& out);
+    static void flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only, std::vector<QGate>& out);
     // Expands this circuit's own items, consuming them; used on copies only.
     void expand_into(bool two_qubit_only, std::vector<QGate>& out);
     // Applies the control scopes and dagger segments to `items` (a copy of m_items).

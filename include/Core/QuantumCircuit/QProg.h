@@ -117,8 +117,7 @@ public:
     // The program as UlmoraIR text, parameters with `precision` digits after the point.
     std::string to_ulmorair(std::uint32_t precision) const;
     // The body of this program without the header; raises the two counters.
-    std::string to_text(std::size_t& max_qubit, std::size_t& max_cbit,
-                        std::uint32_t precision) const;
+    std::string to_text(std::size_t& max_qubit, std::size_t& max_cbit, std::uint32_t precision) const;
 };
 
 // Appends the node to `out`: a circuit as its expanded gates, a nested plain program as its

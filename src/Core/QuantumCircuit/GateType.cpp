@@ -4,8 +4,7 @@
 
 namespace Zelqor3 {
 
-const std::string& gate_type_name(int gate_type)
-{
+const std::string& gate_type_name(int gate_type) {
     auto row = gate_type_to_name.find(gate_type);
     if (row == gate_type_to_name.end()) {
         // Callers and tests match on the text of the checked map lookup the framework was built with.

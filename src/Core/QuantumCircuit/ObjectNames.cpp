@@ -21,8 +21,7 @@ struct UniqueNameRegistry {
     std::map<std::string, std::int64_t> unique_name_counters;
 };
 
-UniqueNameRegistry& unique_name_registry()
-{
+UniqueNameRegistry& unique_name_registry() {
     static UniqueNameRegistry registry;
     return registry;
 }
@@ -32,8 +31,7 @@ UniqueNameRegistry& unique_name_registry()
 
 }  // namespace
 
-std::string source_file_basename(const char* path)
-{
+std::string source_file_basename(const char* path) {
     if (const char* slash = std::strrchr(path, '/')) {
         return slash + 1;
     }
@@ -43,8 +41,7 @@ std::string source_file_basename(const char* path)
     return path;
 }
 
-std::string make_unique_name(const std::string& prefix)
-{
+std::string make_unique_name(const std::string& prefix) {
     UniqueNameRegistry& registry = unique_name_registry();
     std::lock_guard<std::mutex> lock(registry.unique_name_mutex);
     std::int64_t& next = registry.unique_name_counters[prefix];
@@ -53,16 +50,12 @@ std::string make_unique_name(const std::string& prefix)
     return name;
 }
 
-void write_error_line(const char* source_file, int line, const char* function_name,
-                      const std::string& message)
-{
-    std::cerr << source_file_basename(source_file) << " " << line << " " << function_name << " "
-              << message << std::endl;
+void write_error_line(const char* source_file, int line, const char* function_name, const std::string& message) {
+    std::cerr << source_file_basename(source_file) << " " << line << " " << function_name << " " << message
+              << std::endl;
 }
 
-void throw_with_error_line(const char* source_file, int line, const char* function_name,
-                           const std::string& message)
-{
+void throw_with_error_line(const char* source_file, int line, const char* function_name, const std::string& message) {
     write_error_line(source_file, line, function_name, message);
     throw std::runtime_error(message);
 }

@@ -82,9 +82,9 @@ void QCircuit::add_missing_controls(const std::vector<std::size_t>& controls) {
 
 void QCircuit::settle_partial_scopes() {
     const std::size_t count = m_items.size();
-    const bool partial = std::any_of(
-        m_control_scopes.begin(), m_control_scopes.end(),
-        [count](const ControlScope& s) { return s.item_count > 0 && s.item_count != count; });
+    const bool partial = std::any_of(m_control_scopes.begin(), m_control_scopes.end(), [count](const ControlScope& s) {
+        return s.item_count > 0 && s.item_count != count;
+    });
     if (!partial) {
         return;
     }
@@ -186,8 +186,7 @@ void QCircuit::apply_modifiers(std::vector<QCircuitItem>& items) const {
     }
 }
 
-void QCircuit::flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only,
-                             std::vector<QGate>& out) {
+void QCircuit::flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only, std::vector<QGate>& out) {
     for (QCircuitItem& item : items) {
         if (QGate* gate = std::get_if<0>(&item)) {
             if (!two_qubit_only || gate->qubits_num() == 2) {
@@ -248,8 +247,7 @@ std::vector<std::size_t> QCircuit::qubits() {
     std::vector<std::size_t> result = m_control_scopes.front().controls;
     const std::size_t control_count = result.size();
     for (std::size_t q : m_register.m_qubits) {
-        if (std::find(result.begin(), result.begin() + control_count, q) ==
-            result.begin() + control_count) {
+        if (std::find(result.begin(), result.begin() + control_count, q) == result.begin() + control_count) {
             result.push_back(q);
         }
     }

@@ -33,34 +33,37 @@ QProg& QProg::append_node(QProgNode node) {
 namespace {
 
 // The shallow and the deep walk part only at a nested program.
-enum class Depth { shallow, deep };
+enum class Depth {
+    shallow,
+    deep
+};
 
 void append_node_expanded(const QProgNode& node, Depth depth, std::vector<QProgNode>& out) {
     switch (node.index()) {
-    case 1:
-        for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
-            out.emplace_back(std::in_place_index<0>, std::move(gate));
-        }
-        return;
-    case 4: {
-        const QProg& prog = std::get<4>(node);
-        if (prog.m_kind != PLAIN) {
-            if (depth == Depth::deep) {
-                out.emplace_back(std::in_place_index<4>, prog.flatten());
-            } else {
-                out.push_back(node);
+        case 1:
+            for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
+                out.emplace_back(std::in_place_index<0>, std::move(gate));
+            }
+            return;
+        case 4: {
+            const QProg& prog = std::get<4>(node);
+            if (prog.m_kind != PLAIN) {
+                if (depth == Depth::deep) {
+                    out.emplace_back(std::in_place_index<4>, prog.flatten());
+                } else {
+                    out.push_back(node);
+                }
+                return;
+            }
+            for (QProgNode& inner : depth == Depth::deep ? prog.flattened_nodes() : prog.nodes()) {
+                out.push_back(std::move(inner));
             }
             return;
         }
-        for (QProgNode& inner : depth == Depth::deep ? prog.flattened_nodes() : prog.nodes()) {
-            out.push_back(std::move(inner));
-        }
-        return;
-    }
-    case std::variant_npos:
-        throw std::bad_variant_access();
-    default:
-        out.push_back(node);
+        case std::variant_npos:
+            throw std::bad_variant_access();
+        default:
+            out.push_back(node);
     }
 }
 

@@ -7,8 +7,7 @@
 
 namespace Zelqor3 {
 
-QuantumRegister::QuantumRegister(int size, std::string name, std::vector<std::size_t> qubits)
-{
+QuantumRegister::QuantumRegister(int size, std::string name, std::vector<std::size_t> qubits) {
     const auto count = static_cast<std::int64_t>(size);
     // Checked before anything else, so a refused register consumes no number.
     if (!qubits.empty() && static_cast<std::int64_t>(qubits.size()) != count) {

@@ -28,8 +28,7 @@ constexpr std::size_t line_estimate = 24;
 
 class TextWriter {
 public:
-    TextWriter(std::string& out, std::size_t& max_qubit, std::size_t& max_cbit,
-               std::uint32_t precision)
+    TextWriter(std::string& out, std::size_t& max_qubit, std::size_t& max_cbit, std::uint32_t precision)
         : m_out(out), m_max_qubit(max_qubit), m_max_cbit(max_cbit), m_precision(precision) {}
 
     void program(const QProg& prog);
@@ -77,23 +76,23 @@ const QProg& body_of(const QProg& prog, std::size_t index) {
 
 void TextWriter::program(const QProg& prog) {
     switch (prog.m_kind) {
-    case BRANCH:
-        branch_program(prog);
-        return;
-    case WHILE:
-        while_program(prog);
-        return;
-    case PLAIN:
-        plain_nodes(prog);
-        return;
-    default: {
-        // Any other kind is flattened like a plain program would be, but keeps its structure:
-        // every node must be a nested program, each of which is written in turn.
-        const QProg flat = prog.flatten();
-        for (const QProgNode& node : flat.m_nodes) {
-            program(std::get<4>(node));
+        case BRANCH:
+            branch_program(prog);
+            return;
+        case WHILE:
+            while_program(prog);
+            return;
+        case PLAIN:
+            plain_nodes(prog);
+            return;
+        default: {
+            // Any other kind is flattened like a plain program would be, but keeps its structure:
+            // every node must be a nested program, each of which is written in turn.
+            const QProg flat = prog.flatten();
+            for (const QProgNode& node : flat.m_nodes) {
+                program(std::get<4>(node));
+            }
         }
-    }
     }
 }
 
@@ -139,33 +138,33 @@ void TextWriter::while_program(const QProg& prog) {
 void TextWriter::plain_nodes(const QProg& prog) {
     for (const QProgNode& node : prog.m_nodes) {
         switch (node.index()) {
-        case 0:
-            gate(std::get<0>(node));
-            break;
-        case 1:
-            for (const QGate& g : std::get<1>(node).expanded_gates(false)) {
-                gate(g);
+            case 0:
+                gate(std::get<0>(node));
+                break;
+            case 1:
+                for (const QGate& g : std::get<1>(node).expanded_gates(false)) {
+                    gate(g);
+                }
+                break;
+            case 2:
+                kraus();
+                break;
+            case 3:
+                measure(std::get<3>(node));
+                break;
+            case 4: {
+                const QProg& inner = std::get<4>(node);
+                if (inner.m_kind == PLAIN) {
+                    plain_nodes(inner);
+                } else {
+                    // Flattening checks the whole structure (every branch and loop body must be a
+                    // program) before anything of it is written.
+                    program(inner.flatten());
+                }
+                break;
             }
-            break;
-        case 2:
-            kraus();
-            break;
-        case 3:
-            measure(std::get<3>(node));
-            break;
-        case 4: {
-            const QProg& inner = std::get<4>(node);
-            if (inner.m_kind == PLAIN) {
-                plain_nodes(inner);
-            } else {
-                // Flattening checks the whole structure (every branch and loop body must be a
-                // program) before anything of it is written.
-                program(inner.flatten());
-            }
-            break;
-        }
-        default:
-            throw std::bad_variant_access();
+            default:
+                throw std::bad_variant_access();
         }
     }
 }
@@ -188,14 +187,14 @@ void TextWriter::gate(const QGate& gate) {
         m_out += "DAGGER\n";
     }
     switch (gate.m_gate_type) {
-    case CP:
-        m_out += "CR";
-        break;
-    case RPHI:
-        m_out += "RPhi";
-        break;
-    default:
-        m_out += gate.m_name;
+        case CP:
+            m_out += "CR";
+            break;
+        case RPHI:
+            m_out += "RPhi";
+            break;
+        default:
+            m_out += gate.m_name;
     }
     m_out += ' ';
     qubit_list(gate.m_target_qubits);
@@ -252,15 +251,13 @@ std::string QProg::to_ulmorair(std::uint32_t precision) const {
     std::string text(header_room, ' ');
     text.reserve(header_room + m_nodes.size() * line_estimate);
     TextWriter(text, max_qubit, max_cbit, precision).program(*this);
-    const std::string header =
-        fmt::format("QINIT {}\nCREG {}\n", max_qubit + 1, max_cbit + 1);
+    const std::string header = fmt::format("QINIT {}\nCREG {}\n", max_qubit + 1, max_cbit + 1);
     // Shorter than the room it replaces: moves the body in place, no second copy of the text.
     text.replace(0, header_room, header);
     return text;
 }
 
-std::string QProg::to_text(std::size_t& max_qubit, std::size_t& max_cbit,
-                           std::uint32_t precision) const {
+std::string QProg::to_text(std::size_t& max_qubit, std::size_t& max_cbit, std::uint32_t precision) const {
     std::string text;
     TextWriter(text, max_qubit, max_cbit, precision).program(*this);
     return text;

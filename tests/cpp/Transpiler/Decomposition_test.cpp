@@ -22,19 +22,23 @@ std::vector<std::size_t> first_qubits(std::size_t n) {
     return q;
 }
 
-int two_qubit_gates(const std::vector<QGate> &gates) { return count_type(gates, cz_type) + count_type(gates, cnot_type); }
+int two_qubit_gates(const std::vector<QGate>& gates) {
+    return count_type(gates, cz_type) + count_type(gates, cnot_type);
+}
 
 // Two-qubit gates of the Shannon decomposition of a generic n-qubit unitary: four (n-1)-qubit parts
 // and three multiplexors of 2^(n-1) CNOTs each, down to three CZ for two qubits.
-int shannon_two_qubit_count(int n) { return n == 1 ? 0 : n == 2 ? 3 : 4 * shannon_two_qubit_count(n - 1) + 3 * (1 << (n - 1)); }
+int shannon_two_qubit_count(int n) {
+    return n == 1 ? 0 : n == 2 ? 3 : 4 * shannon_two_qubit_count(n - 1) + 3 * (1 << (n - 1));
+}
 
-void expect_only_basic_gates(const std::vector<QGate> &gates) {
-    for (const QGate &g : gates) {
+void expect_only_basic_gates(const std::vector<QGate>& gates) {
+    for (const QGate& g : gates) {
         EXPECT_LE(g.qubits_num(), 2u) << g.m_name;
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
     std::mt19937 gen(606);
@@ -71,7 +75,10 @@ TEST(QSDecomposition, qubit_order_flag) {
 
 TEST(QSDecomposition, special_inputs) {
     std::mt19937 gen(13);
-    EXPECT_TRUE(QSDecomposition().decompose(Eigen::MatrixXcd::Identity(8, 8), {0, 1, 2}, qsd, true).expanded_gates(false).empty());
+    EXPECT_TRUE(QSDecomposition()
+                    .decompose(Eigen::MatrixXcd::Identity(8, 8), {0, 1, 2}, qsd, true)
+                    .expanded_gates(false)
+                    .empty());
     const Eigen::MatrixXcd phased = std::exp(I1 * 0.5) * Eigen::MatrixXcd::Identity(8, 8);
     const auto phased_gates = QSDecomposition().decompose(phased, {0, 1, 2}, qsd, true).expanded_gates(false);
     EXPECT_FALSE(phased_gates.empty());
@@ -99,7 +106,8 @@ TEST(QSDecomposition, special_inputs) {
     EXPECT_EQ(count_type(equal, cnot_type), 4);
 
     // A 1x1 unitary is a global phase only.
-    EXPECT_TRUE(QSDecomposition().decompose(Eigen::MatrixXcd::Constant(1, 1, std::exp(I1 * 0.2)), {}, qsd, true)
+    EXPECT_TRUE(QSDecomposition()
+                    .decompose(Eigen::MatrixXcd::Constant(1, 1, std::exp(I1 * 0.2)), {}, qsd, true)
                     .expanded_gates(false)
                     .empty());
     EXPECT_TRUE(QSDecomposition()._decompose(Eigen::MatrixXcd(), {}).expanded_gates(false).empty());
@@ -136,11 +144,11 @@ TEST(QSDecomposition, cosine_sine_step) {
 
 TEST(QSDecomposition, entry_checks) {
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::MatrixXcd matrix;
         std::vector<std::size_t> qubits;
         int mode;
-        const char *message;
+        const char* message;
     };
     const std::vector<Case> cases = {
         {"mode_1", Eigen::MatrixXcd::Identity(4, 4), {0, 0}, 1, "supports qsd or csd"},
@@ -152,13 +160,13 @@ TEST(QSDecomposition, entry_checks) {
         {"four_by_two", Eigen::MatrixXcd::Identity(4, 2), {0, 1}, csd, "is not a unitary matrix"},
         {"not_unitary", 2.0 * Eigen::MatrixXcd::Identity(4, 4), {0, 1}, qsd, "is not a unitary matrix"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FdCapture err(2);
         try {
             QSDecomposition().decompose(c.matrix, c.qubits, c.mode, true);
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(err.text(), "");
@@ -172,8 +180,9 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
         d.mode = 7;
         FdCapture err(2);
         EXPECT_THROW(d._demultiplex({id4, id4}, {0, 1, 2}), std::runtime_error);
-        EXPECT_EQ(err.text(),
-                  "Decomposition.cpp 459 Zelqor3::QSDecomposition::_demultiplex QSDecomposition DecompositionMode error.\n");
+        EXPECT_EQ(
+            err.text(),
+            "Decomposition.cpp 459 Zelqor3::QSDecomposition::_demultiplex QSDecomposition DecompositionMode error.\n");
     }
     {
         QSDecomposition d;
@@ -181,7 +190,7 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
         try {
             d._qs_demultiplex({id4, id4, id4}, {0, 1, 2});
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "um_vec size != 2 ");
         }
         EXPECT_EQ(err.text(), "");
@@ -191,8 +200,9 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
         QSDecomposition d;
         FdCapture err(2);
         EXPECT_THROW(d._qs_demultiplex({id4, 2.0 * id4}, {0, 1, 2}), std::runtime_error);
-        EXPECT_EQ(err.text(),
-                  "Decomposition.cpp 560 Zelqor3::QSDecomposition::_qs_demultiplex Demultiplexing of unitary not correct!\n");
+        EXPECT_EQ(
+            err.text(),
+            "Decomposition.cpp 560 Zelqor3::QSDecomposition::_qs_demultiplex Demultiplexing of unitary not correct!\n");
     }
     {
         QSDecomposition d;
@@ -216,11 +226,12 @@ TEST(QSDecomposition, a_non_unitary_eigenvector_matrix_is_announced_on_standard_
     try {
         d._qs_demultiplex({broken, Eigen::MatrixXcd::Identity(4, 4)}, {0, 1, 2});
         ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Demultiplexing of unitary not correct!");
     }
-    EXPECT_EQ(err.text(),
-              "Decomposition.cpp 560 Zelqor3::QSDecomposition::_qs_demultiplex Demultiplexing of unitary not correct!\n");
+    EXPECT_EQ(
+        err.text(),
+        "Decomposition.cpp 560 Zelqor3::QSDecomposition::_qs_demultiplex Demultiplexing of unitary not correct!\n");
     EXPECT_EQ(out.text(), "need closest unitary\n");
 }
 
@@ -244,7 +255,7 @@ TEST(QSDecomposition, results_do_not_depend_on_the_thread_count) {
         omp_set_num_threads(threads);
         set_diagonalisation_seed(77u);
         std::vector<double> params;
-        for (const QGate &g : QSDecomposition().decompose(u, first_qubits(5), qsd, true).expanded_gates(false)) {
+        for (const QGate& g : QSDecomposition().decompose(u, first_qubits(5), qsd, true).expanded_gates(false)) {
             for (double p : g.parameters()) params.push_back(p);
             for (std::size_t q : g.target_qubits()) params.push_back(static_cast<double>(q));
         }

@@ -14,34 +14,50 @@
 
 namespace unitary_test {
 
-inline Eigen::Matrix2cd textbook_matrix(const Zelqor3::QGate &g) {
+inline Eigen::Matrix2cd textbook_matrix(const Zelqor3::QGate& g) {
     const std::vector<double> p = g.parameters();
     switch (g.gate_type()) {
-    case 4: return Eigen::Matrix2cd::Identity();
-    case 5: return pauli_x();
-    case 6: return pauli_y();
-    case 7: return pauli_z();
-    case 8: return rx(M_PI / 2);
-    case 9: return ry(M_PI / 2);
-    case 10: return rz(M_PI / 2);
-    case 11: return hadamard();
-    case 12: return Eigen::Vector2cd(1, std::exp(I1 * M_PI / 4.0)).asDiagonal();
-    case 13: return Eigen::Vector2cd(1, I1).asDiagonal();
-    case 15:
-    case 20: return Eigen::Vector2cd(1, std::exp(I1 * p[0])).asDiagonal();
-    case 16: return rx(p[0]);
-    case 17: return ry(p[0]);
-    case 18: return rz(p[0]);
-    case 22:
-        return (Eigen::Matrix2cd() << std::cos(p[0] / 2), -std::exp(I1 * p[2]) * std::sin(p[0] / 2),
-                std::exp(I1 * p[1]) * std::sin(p[0] / 2), std::exp(I1 * (p[1] + p[2])) * std::cos(p[0] / 2))
-            .finished();
-    case 23: return std::exp(I1 * p[0]) * rz(p[1]) * ry(p[2]) * rz(p[3]);
-    default: throw std::logic_error("no textbook matrix for gate type " + std::to_string(g.gate_type()));
+        case 4:
+            return Eigen::Matrix2cd::Identity();
+        case 5:
+            return pauli_x();
+        case 6:
+            return pauli_y();
+        case 7:
+            return pauli_z();
+        case 8:
+            return rx(M_PI / 2);
+        case 9:
+            return ry(M_PI / 2);
+        case 10:
+            return rz(M_PI / 2);
+        case 11:
+            return hadamard();
+        case 12:
+            return Eigen::Vector2cd(1, std::exp(I1 * M_PI / 4.0)).asDiagonal();
+        case 13:
+            return Eigen::Vector2cd(1, I1).asDiagonal();
+        case 15:
+        case 20:
+            return Eigen::Vector2cd(1, std::exp(I1 * p[0])).asDiagonal();
+        case 16:
+            return rx(p[0]);
+        case 17:
+            return ry(p[0]);
+        case 18:
+            return rz(p[0]);
+        case 22:
+            return (Eigen::Matrix2cd() << std::cos(p[0] / 2), -std::exp(I1 * p[2]) * std::sin(p[0] / 2),
+                    std::exp(I1 * p[1]) * std::sin(p[0] / 2), std::exp(I1 * (p[1] + p[2])) * std::cos(p[0] / 2))
+                .finished();
+        case 23:
+            return std::exp(I1 * p[0]) * rz(p[1]) * ry(p[2]) * rz(p[3]);
+        default:
+            throw std::logic_error("no textbook matrix for gate type " + std::to_string(g.gate_type()));
     }
 }
 
-inline int bit_of(const std::vector<std::size_t> &qubits, std::size_t q) {
+inline int bit_of(const std::vector<std::size_t>& qubits, std::size_t q) {
     const auto it = std::find(qubits.begin(), qubits.end(), q);
     if (it == qubits.end()) {
         throw std::logic_error("gate on qubit " + std::to_string(q) + " outside the register");
@@ -50,7 +66,7 @@ inline int bit_of(const std::vector<std::size_t> &qubits, std::size_t q) {
 }
 
 // Applies m on bit `target` of every row pair whose control bits are all set: u <- G * u.
-inline void apply(Eigen::MatrixXcd &u, const Eigen::Matrix2cd &m, int target, const std::vector<int> &controls) {
+inline void apply(Eigen::MatrixXcd& u, const Eigen::Matrix2cd& m, int target, const std::vector<int>& controls) {
     const Eigen::Index dim = u.rows();
     const Eigen::Index tmask = Eigen::Index(1) << target;
     Eigen::Index cmask = 0;
@@ -69,9 +85,10 @@ inline void apply(Eigen::MatrixXcd &u, const Eigen::Matrix2cd &m, int target, co
     }
 }
 
-inline Eigen::MatrixXcd circuit_unitary(const std::vector<Zelqor3::QGate> &gates, const std::vector<std::size_t> &qubits) {
+inline Eigen::MatrixXcd circuit_unitary(const std::vector<Zelqor3::QGate>& gates,
+                                        const std::vector<std::size_t>& qubits) {
     Eigen::MatrixXcd u = Eigen::MatrixXcd::Identity(Eigen::Index(1) << qubits.size(), Eigen::Index(1) << qubits.size());
-    for (const Zelqor3::QGate &g : gates) {
+    for (const Zelqor3::QGate& g : gates) {
         std::vector<int> controls;
         for (std::size_t c : g.control_qubits()) {
             controls.push_back(bit_of(qubits, c));
@@ -98,8 +115,9 @@ inline Eigen::MatrixXcd circuit_unitary(const std::vector<Zelqor3::QGate> &gates
     return u;
 }
 
-inline int count_type(const std::vector<Zelqor3::QGate> &gates, int type) {
-    return static_cast<int>(std::count_if(gates.begin(), gates.end(), [&](const Zelqor3::QGate &g) { return g.gate_type() == type; }));
+inline int count_type(const std::vector<Zelqor3::QGate>& gates, int type) {
+    return static_cast<int>(
+        std::count_if(gates.begin(), gates.end(), [&](const Zelqor3::QGate& g) { return g.gate_type() == type; }));
 }
 
-} // namespace unitary_test
+}  // namespace unitary_test

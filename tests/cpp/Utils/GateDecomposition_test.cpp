@@ -12,8 +12,8 @@ using namespace unitary_test;
 namespace {
 
 // `base` acts on `targets` (targets[0] the low bit of base's index) when every control is 1.
-Eigen::MatrixXcd controlled_on(const std::vector<std::size_t> &reg, const std::vector<std::size_t> &controls,
-                               const std::vector<std::size_t> &targets, const Eigen::MatrixXcd &base) {
+Eigen::MatrixXcd controlled_on(const std::vector<std::size_t>& reg, const std::vector<std::size_t>& controls,
+                               const std::vector<std::size_t>& targets, const Eigen::MatrixXcd& base) {
     const Eigen::Index dim = Eigen::Index(1) << reg.size();
     Eigen::MatrixXcd u = Eigen::MatrixXcd::Zero(dim, dim);
     auto bit = [&](std::size_t q) { return bit_of(reg, q); };
@@ -45,7 +45,7 @@ Eigen::Matrix4cd sqiswap_matrix() {
     return m;
 }
 
-Eigen::Matrix4cd controlled_low(const Eigen::Matrix2cd &u) {
+Eigen::Matrix4cd controlled_low(const Eigen::Matrix2cd& u) {
     // First target (low bit) controls u on the second.
     Eigen::Matrix4cd m = Eigen::Matrix4cd::Identity();
     m(1, 1) = u(0, 0);
@@ -55,7 +55,7 @@ Eigen::Matrix4cd controlled_low(const Eigen::Matrix2cd &u) {
     return m;
 }
 
-Eigen::Matrix4cd exp_pauli_pair(const Eigen::Matrix2cd &p, double t) {
+Eigen::Matrix4cd exp_pauli_pair(const Eigen::Matrix2cd& p, double t) {
     return std::cos(t / 2) * Eigen::Matrix4cd::Identity() - I1 * std::sin(t / 2) * kron(p, p);
 }
 
@@ -67,12 +67,12 @@ QGate make(int type, std::vector<std::size_t> targets, std::vector<std::size_t> 
 }
 
 struct Case {
-    const char *name;
+    const char* name;
     QGate gate;
-    Eigen::MatrixXcd base; // over the targets, before the dagger
+    Eigen::MatrixXcd base;  // over the targets, before the dagger
 };
 
-} // namespace
+}  // namespace
 
 TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
     const Eigen::Matrix2cd t_gate = Eigen::Vector2cd(1, std::exp(I1 * (M_PI / 4))).asDiagonal();
@@ -108,7 +108,7 @@ TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
         {"controlled_rzz", make(RZZ, {0, 2}, {1}, {0.4}), exp_pauli_pair(pauli_z(), 0.4)},
         {"daggered_controlled_rxx", make(RXX, {1, 2}, {0}, {0.7}, true), exp_pauli_pair(pauli_x(), 0.7)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::size_t> controls = c.gate.control_qubits();
         const std::vector<std::size_t> targets = c.gate.target_qubits();
@@ -120,7 +120,7 @@ TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
             expected = expected.adjoint().eval();
         }
         const std::vector<QGate> gates = decompose_gate(c.gate);
-        for (const QGate &g : gates) {
+        for (const QGate& g : gates) {
             EXPECT_LE(g.qubits_num(), 2u);
         }
         const Eigen::MatrixXcd got = circuit_unitary(gates, reg);
@@ -140,13 +140,13 @@ TEST(decompose_gate, gate_counts_and_the_toffoli_shape) {
         std::size_t qubits;
         std::size_t gates;
     };
-    for (const CountCase &c : std::vector<CountCase>{{3, 5}, {4, 17}, {5, 53}, {6, 161}}) {
+    for (const CountCase& c : std::vector<CountCase>{{3, 5}, {4, 17}, {5, 53}, {6, 161}}) {
         SCOPED_TRACE(c.qubits);
         std::vector<std::size_t> controls;
         for (std::size_t q = 1; q < c.qubits; ++q) controls.push_back(q);
         const auto gates = decompose_gate(make(H, {0}, controls, {}));
         EXPECT_EQ(gates.size(), c.gates);
-        for (const QGate &g : gates) {
+        for (const QGate& g : gates) {
             EXPECT_EQ(g.control_qubits().size(), 1u);
             EXPECT_TRUE(g.gate_type() == RX || g.gate_type() == U4);
         }
@@ -176,7 +176,7 @@ TEST(decompose_gate, a_daggered_gate_gives_the_inverted_list) {
     // CU, CP, SWAP, ISWAP and SQISWAP invert their circuit: the list reversed with every dagger flag
     // flipped and the angles kept. CNOT and CZ are their own inverses and ignore the flag.
     struct DaggerCase {
-        const char *name;
+        const char* name;
         QGate gate;
         bool inverted;
     };
@@ -189,7 +189,7 @@ TEST(decompose_gate, a_daggered_gate_gives_the_inverted_list) {
         {"cnot", make(CNOT, {1, 2}, {0}, {}), false},
         {"cz", make(CZ, {0, 1}, {2, 3}, {}), false},
     };
-    for (const DaggerCase &c : cases) {
+    for (const DaggerCase& c : cases) {
         SCOPED_TRACE(c.name);
         QGate daggered = c.gate;
         daggered.set_dagger(true);
@@ -213,7 +213,7 @@ TEST(decompose_gate, a_daggered_gate_gives_the_inverted_list) {
 TEST(controlled_root_gate, roots_stay_unitary_near_the_identity) {
     std::mt19937 gen(19);
     struct RootCase {
-        const char *name;
+        const char* name;
         Eigen::Matrix2cd u;
         int p;
     };
@@ -221,19 +221,23 @@ TEST(controlled_root_gate, roots_stay_unitary_near_the_identity) {
     const std::vector<RootCase> cases = {
         {"identity", Eigen::Matrix2cd::Identity(), 4},
         {"minus_identity", -Eigen::Matrix2cd::Identity(), 2},
-        {"nearly_identity", (Eigen::Matrix2cd::Identity() + I1 * hermitian_small) *
-                                (Eigen::Matrix2cd::Identity() + I1 * hermitian_small).adjoint().inverse(), 8},
+        {"nearly_identity",
+         (Eigen::Matrix2cd::Identity() + I1 * hermitian_small) *
+             (Eigen::Matrix2cd::Identity() + I1 * hermitian_small).adjoint().inverse(),
+         8},
         {"nearly_identity_rotation", rx(1e-10) * rz(3e-11), 16},
         // Eigenvalues 1e-13 apart in a random basis: eigenvectors of a general solver lose their
         // orthogonality here.
-        {"nearly_degenerate", [&] {
+        {"nearly_degenerate",
+         [&] {
              const Eigen::Matrix2cd q = random_unitary(2, gen);
              return Eigen::Matrix2cd(q * Eigen::Vector2cd(1.0, std::exp(I1 * 1e-13)).asDiagonal() * q.adjoint());
-         }(), 4},
+         }(),
+         4},
         {"x", pauli_x(), 2},
         {"random", random_unitary(2, gen), 32},
     };
-    for (const RootCase &c : cases) {
+    for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QGate g = controlled_root_gate(3, 1, c.u, c.p);
         EXPECT_EQ(g.control_qubits(), std::vector<std::size_t>{1});
@@ -255,5 +259,6 @@ TEST(multi_controlled_u, short_qubit_lists) {
     EXPECT_TRUE(rx_root_ladder({}, false).expanded_gates(false).empty());
     EXPECT_TRUE(u_root_ladder({}, hadamard(), true).expanded_gates(false).empty());
     const auto rx_pi = multi_controlled_rx_pi({0, 1, 2, 3}).expanded_gates(false);
-    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), controlled_on({0, 1, 2, 3}, {0, 1, 2}, {3}, rx(M_PI))), 1e-10);
+    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), controlled_on({0, 1, 2, 3}, {0, 1, 2}, {3}, rx(M_PI))),
+              1e-10);
 }

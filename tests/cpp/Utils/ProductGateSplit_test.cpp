@@ -10,7 +10,7 @@ using namespace unitary_test;
 TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_factors) {
     std::mt19937 gen(3);
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::Matrix2cd l;
         Eigen::Matrix2cd r;
     };
@@ -24,7 +24,7 @@ TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_
     for (int i = 0; i < 20; ++i) {
         cases.push_back({"random", random_unitary(2, gen), random_unitary(2, gen)});
     }
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Eigen::Matrix4cd u = kron(c.l, c.r);
         const ProductGateFactors f = decompose_two_qubit_product_gate(u);
@@ -37,9 +37,9 @@ TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_
 
 TEST(decompose_two_qubit_product_gate, entangling_gates_are_rejected_with_the_failing_check) {
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::Matrix4cd u;
-        const char *message;
+        const char* message;
     };
     const Eigen::Matrix4cd nearly_product = kron(rx(0.4), ry(0.9)) * weyl_interaction(1e-3, 0, 0);
     // CNOT controlled by the high-order qubit: [[I, 0], [0, X]].
@@ -51,15 +51,17 @@ TEST(decompose_two_qubit_product_gate, entangling_gates_are_rejected_with_the_fa
         {"cnot_high", cnot_high, "decompose_two_qubit_product_gate: unable to decompose: detL < 0.9"},
         {"swap", swap_matrix(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
         {"zero", Eigen::Matrix4cd::Zero(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
-        {"nearly_product", nearly_product, "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
-        {"nan", Eigen::Matrix4cd::Constant(std::nan("")), "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
+        {"nearly_product", nearly_product,
+         "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
+        {"nan", Eigen::Matrix4cd::Constant(std::nan("")),
+         "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
             decompose_two_qubit_product_gate(c.u);
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }

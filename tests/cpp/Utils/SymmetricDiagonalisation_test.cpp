@@ -10,7 +10,7 @@ using namespace unitary_test;
 namespace {
 
 // u^T u of a unitary u is a complex symmetric unitary, the form the Weyl decomposition hands over.
-Eigen::Matrix4cd symmetric_unitary(std::mt19937 &gen) {
+Eigen::Matrix4cd symmetric_unitary(std::mt19937& gen) {
     const Eigen::Matrix4cd u = random_unitary(4, gen);
     return u.transpose() * u;
 }
@@ -19,7 +19,7 @@ struct SeedReset {
     ~SeedReset() { set_diagonalisation_seed(std::nullopt); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(diagonalize_complex_symmetric, random_symmetric_unitaries_are_diagonalised_by_real_orthogonal_matrices) {
     std::mt19937 gen(11);

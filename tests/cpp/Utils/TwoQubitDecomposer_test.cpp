@@ -14,17 +14,17 @@ namespace {
 constexpr int u4_type = 23;
 constexpr int cz_type = 27;
 
-Eigen::Matrix4cd random_local(std::mt19937 &gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
+Eigen::Matrix4cd random_local(std::mt19937& gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
 
-void expect_only_u4_and_cz(const std::vector<QGate> &gates) {
-    for (const QGate &g : gates) {
+void expect_only_u4_and_cz(const std::vector<QGate>& gates) {
+    for (const QGate& g : gates) {
         EXPECT_TRUE(g.gate_type() == u4_type || g.gate_type() == cz_type) << g.m_name;
         EXPECT_TRUE(g.control_qubits().empty());
         EXPECT_FALSE(g.is_dagger());
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(TwoQubitDecomposer, random_unitaries_are_rebuilt_exactly_with_three_cz) {
     const TwoQubitDecomposer decomposer;
@@ -43,7 +43,7 @@ TEST(TwoQubitDecomposer, random_unitaries_are_rebuilt_exactly_with_three_cz) {
 TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
     std::mt19937 gen(8);
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::Matrix4cd u;
         int cz;
         double tolerance;
@@ -66,8 +66,8 @@ TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
         {"off_cz", random_local(gen) * weyl_interaction(M_PI / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
         {"near_swap", local * weyl_interaction(M_PI / 4 - 1e-6, M_PI / 4 - 1e-6, M_PI / 4 - 1e-6), 3, 1e-4},
     };
-    const TwoQubitDecomposer &decomposer = shared_two_qubit_decomposer();
-    for (const Case &c : cases) {
+    const TwoQubitDecomposer& decomposer = shared_two_qubit_decomposer();
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<QGate> gates = decomposer.decompose(c.u, {0, 1}).expanded_gates(false);
         expect_only_u4_and_cz(gates);
@@ -85,7 +85,7 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
     std::mt19937 gen(61);
     std::uniform_real_distribution<double> angle(-M_PI, M_PI);
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::Matrix4cd core;
         int cz;
     };
@@ -104,8 +104,8 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
         {"equal_last_two_class", weyl_interaction(0.6, 0.2, 0.2), 3},
         {"opposite_last_two_class", weyl_interaction(0.6, 0.2, -0.2), 3},
     };
-    const TwoQubitDecomposer &decomposer = shared_two_qubit_decomposer();
-    for (const Case &c : cases) {
+    const TwoQubitDecomposer& decomposer = shared_two_qubit_decomposer();
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 5; ++trial) {
             const Eigen::Matrix4cd u = std::exp(I1 * angle(gen)) * random_local(gen) * c.core * random_local(gen);
@@ -129,7 +129,7 @@ TEST(TwoQubitDecomposer, product_targets_put_each_factor_on_its_qubit) {
             {kron(Eigen::Matrix2cd::Identity(), a), 3},
             {kron(a, phased_identity), 8},
         };
-        for (const auto &[u, qubit] : cases) {
+        for (const auto& [u, qubit] : cases) {
             const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {3, 8}).expanded_gates(false);
             ASSERT_EQ(gates.size(), 1u);
             EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{qubit});
@@ -142,7 +142,7 @@ TEST(TwoQubitDecomposer, gates_land_on_the_given_qubits_low_bit_first) {
     std::mt19937 gen(5);
     const Eigen::MatrixXcd u = random_unitary(4, gen);
     const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {7, 3}).expanded_gates(false);
-    for (const QGate &g : gates) {
+    for (const QGate& g : gates) {
         for (std::size_t q : g.target_qubits()) {
             EXPECT_TRUE(q == 7 || q == 3);
         }
@@ -155,10 +155,10 @@ TEST(TwoQubitDecomposer, gates_land_on_the_given_qubits_low_bit_first) {
 
 TEST(TwoQubitDecomposer, rejects_bad_targets_and_qubit_lists) {
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::MatrixXcd target;
         std::vector<std::size_t> qubits;
-        const char *message;
+        const char* message;
     };
     const std::vector<Case> cases = {
         {"2x2", Eigen::MatrixXcd::Identity(2, 2), {0, 1}, "Expected a 4x4 matrix for target."},
@@ -167,26 +167,26 @@ TEST(TwoQubitDecomposer, rejects_bad_targets_and_qubit_lists) {
         {"no_qubits", Eigen::MatrixXcd::Identity(4, 4), {}, "Expected two distinct qubits for target."},
         {"repeated", Eigen::MatrixXcd::Identity(4, 4), {2, 2}, "Expected two distinct qubits for target."},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
             shared_two_qubit_decomposer().decompose(c.target, c.qubits);
             ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument &e) {
+        } catch (const std::invalid_argument& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
 }
 
 TEST(TwoQubitDecomposer, singular_targets_fail_instead_of_giving_nan_gates) {
-    for (const Eigen::MatrixXcd &target : {Eigen::MatrixXcd(Eigen::MatrixXcd::Zero(4, 4)),
+    for (const Eigen::MatrixXcd& target : {Eigen::MatrixXcd(Eigen::MatrixXcd::Zero(4, 4)),
                                            Eigen::MatrixXcd(Eigen::MatrixXcd::Constant(4, 4, std::nan("")))}) {
         EXPECT_THROW(shared_two_qubit_decomposer().decompose(target, {0, 1}), std::runtime_error);
     }
 }
 
 TEST(TwoQubitDecomposer, traces_pick_the_cz_count) {
-    const TwoQubitDecomposer &d = shared_two_qubit_decomposer();
+    const TwoQubitDecomposer& d = shared_two_qubit_decomposer();
     EXPECT_NEAR(d.basis.a, M_PI / 4, 1e-12);
     EXPECT_NEAR(d.basis.b, 0.0, 1e-12);
     EXPECT_NEAR(d.basis.c, 0.0, 1e-12);
@@ -209,7 +209,7 @@ TEST(TwoQubitDecomposer, shared_instance_serves_concurrent_callers) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         threads.emplace_back([&, i] {
-            const TwoQubitDecomposer &d = shared_two_qubit_decomposer();
+            const TwoQubitDecomposer& d = shared_two_qubit_decomposer();
             double worst = 0.0;
             for (int r = 0; r < 20; ++r) {
                 const auto gates = d.decompose(targets[i], {0, 1}).expanded_gates(false);
@@ -218,7 +218,7 @@ TEST(TwoQubitDecomposer, shared_instance_serves_concurrent_callers) {
             errors[i] = worst;
         });
     }
-    for (std::thread &t : threads) {
+    for (std::thread& t : threads) {
         t.join();
     }
     for (double e : errors) {
@@ -237,7 +237,7 @@ TEST(matrix_equal_up_to_phase, compares_the_normalised_overlap) {
     try {
         matrix_equal_up_to_phase(Eigen::MatrixXcd::Identity(2, 2), Eigen::MatrixXcd::Identity(4, 4), 1e-12);
         ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument &e) {
+    } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Matrices A and B must have the same dimensions.");
     }
 }

@@ -15,7 +15,7 @@ constexpr int cnot_type = 26;
 constexpr int ry_type = 17;
 
 // The multiplexor applying blocks[x] to bit 0 when the higher bits read x.
-Eigen::MatrixXcd block_diagonal(const std::vector<Eigen::Matrix2cd> &blocks) {
+Eigen::MatrixXcd block_diagonal(const std::vector<Eigen::Matrix2cd>& blocks) {
     const Eigen::Index dim = 2 * static_cast<Eigen::Index>(blocks.size());
     Eigen::MatrixXcd u = Eigen::MatrixXcd::Zero(dim, dim);
     for (std::size_t x = 0; x < blocks.size(); ++x) {
@@ -24,16 +24,16 @@ Eigen::MatrixXcd block_diagonal(const std::vector<Eigen::Matrix2cd> &blocks) {
     return u;
 }
 
-std::vector<double> random_angles(std::size_t n, std::mt19937 &gen) {
+std::vector<double> random_angles(std::size_t n, std::mt19937& gen) {
     std::uniform_real_distribution<double> angle(-M_PI, M_PI);
     std::vector<double> out(n);
-    for (double &a : out) {
+    for (double& a : out) {
         a = angle(gen);
     }
     return out;
 }
 
-std::vector<std::size_t> register_of(std::size_t target, const std::vector<std::size_t> &controls) {
+std::vector<std::size_t> register_of(std::size_t target, const std::vector<std::size_t>& controls) {
     std::vector<std::size_t> qubits{target};
     qubits.insert(qubits.end(), controls.begin(), controls.end());
     return qubits;
@@ -45,12 +45,12 @@ struct OmpThreads {
     int saved;
 };
 
-} // namespace
+}  // namespace
 
 TEST(multiplexed_rotation, applies_one_rotation_per_control_state) {
     std::mt19937 gen(10);
     const std::vector<std::vector<std::size_t>> control_lists = {{}, {4}, {4, 9}, {2, 7, 5}, {1, 2, 3, 5, 6}};
-    for (const auto &controls : control_lists) {
+    for (const auto& controls : control_lists) {
         SCOPED_TRACE(controls.size());
         const std::size_t target = 0;
         const std::vector<double> angles = random_angles(std::size_t(1) << controls.size(), gen);
@@ -109,14 +109,14 @@ TEST(multiplexed_rotation, results_do_not_depend_on_the_thread_count) {
     std::vector<std::vector<std::size_t>> single_qubits, many_qubits;
     {
         OmpThreads threads(1);
-        for (const QGate &g : multiplexed_rz(controls, 0, angles).expanded_gates(false)) {
+        for (const QGate& g : multiplexed_rz(controls, 0, angles).expanded_gates(false)) {
             single_qubits.push_back(g.target_qubits());
             for (double p : g.parameters()) single.push_back(p);
         }
     }
     {
         OmpThreads threads(8);
-        for (const QGate &g : multiplexed_rz(controls, 0, angles).expanded_gates(false)) {
+        for (const QGate& g : multiplexed_rz(controls, 0, angles).expanded_gates(false)) {
             many_qubits.push_back(g.target_qubits());
             for (double p : g.parameters()) many.push_back(p);
         }
@@ -128,7 +128,7 @@ TEST(multiplexed_rotation, results_do_not_depend_on_the_thread_count) {
 TEST(uc_decomposition, applies_one_unitary_per_control_state_up_to_phase) {
     std::mt19937 gen(12);
     const std::vector<std::vector<std::size_t>> control_lists = {{}, {1}, {1, 2}, {3, 1, 2}, {1, 2, 3, 4}};
-    for (const auto &controls : control_lists) {
+    for (const auto& controls : control_lists) {
         for (bool up_to_diagonal : {false, true}) {
             SCOPED_TRACE(testing::Message() << controls.size() << " controls, up_to_diagonal " << up_to_diagonal);
             std::vector<Eigen::MatrixXcd> matrices;
@@ -159,28 +159,34 @@ TEST(uc_decomposition, applies_one_unitary_per_control_state_up_to_phase) {
 TEST(uc_decomposition, failures_and_error_lines) {
     const Eigen::MatrixXcd id = Eigen::MatrixXcd::Identity(2, 2);
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<std::size_t> controls;
         std::vector<Eigen::MatrixXcd> matrices;
-        const char *message;
+        const char* message;
         std::string error_line;
     };
     const std::vector<Case> cases = {
         {"three", {1, 2}, {id, id, id}, "need power of 2", ""},
         {"too_few", {1, 2}, {id, id}, "not correspond  ctrl qubits size", ""},
         {"empty", {}, {}, "not correspond  ctrl qubits size", ""},
-        {"not_unitary", {1}, {id, 2.0 * id}, "uc_circuit not valid matrix!",
+        {"not_unitary",
+         {1},
+         {id, 2.0 * id},
+         "uc_circuit not valid matrix!",
          "UniformlyControlledGates.cpp 227 Zelqor3::uc_decomposition uc_circuit not valid matrix!\n"},
-        {"three_by_three", {1}, {id, Eigen::MatrixXcd::Identity(3, 3)}, "uc_circuit not valid matrix!",
+        {"three_by_three",
+         {1},
+         {id, Eigen::MatrixXcd::Identity(3, 3)},
+         "uc_circuit not valid matrix!",
          "UniformlyControlledGates.cpp 227 Zelqor3::uc_decomposition uc_circuit not valid matrix!\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FdCapture err(2);
         try {
             uc_decomposition(c.controls, 0, c.matrices, false);
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
         EXPECT_EQ(err.text(), c.error_line);
@@ -211,7 +217,7 @@ TEST(diagonal_decomposition, failures_and_error_lines) {
         try {
             diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0});
             ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error &e) {
+        } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "diag size must be 2^k");
         }
         EXPECT_EQ(err.text(), "");
@@ -220,7 +226,7 @@ TEST(diagonal_decomposition, failures_and_error_lines) {
     try {
         diagonal_decomposition({0}, {1.0, 1.001});
         ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error &e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "val error");
     }
     EXPECT_EQ(err.text(), "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition val error\n");

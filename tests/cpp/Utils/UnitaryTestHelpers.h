@@ -14,7 +14,7 @@ using cd = std::complex<double>;
 const cd I1(0.0, 1.0);
 
 // Haar-random unitary: QR of a complex Gaussian matrix with the phases of R's diagonal removed.
-inline Eigen::MatrixXcd random_unitary(int dim, std::mt19937 &gen) {
+inline Eigen::MatrixXcd random_unitary(int dim, std::mt19937& gen) {
     std::normal_distribution<double> normal(0.0, 1.0);
     Eigen::MatrixXcd z(dim, dim);
     for (int i = 0; i < dim; ++i) {
@@ -31,7 +31,7 @@ inline Eigen::MatrixXcd random_unitary(int dim, std::mt19937 &gen) {
     return q;
 }
 
-inline Eigen::MatrixXcd kron(const Eigen::MatrixXcd &l, const Eigen::MatrixXcd &r) {
+inline Eigen::MatrixXcd kron(const Eigen::MatrixXcd& l, const Eigen::MatrixXcd& r) {
     Eigen::MatrixXcd out(l.rows() * r.rows(), l.cols() * r.cols());
     for (int i = 0; i < l.rows(); ++i) {
         for (int j = 0; j < l.cols(); ++j) {
@@ -47,7 +47,8 @@ inline Eigen::Matrix2cd pauli_z() { return (Eigen::Matrix2cd() << 1, 0, 0, -1).f
 inline Eigen::Matrix2cd hadamard() { return (Eigen::Matrix2cd() << 1, 1, 1, -1).finished() / std::sqrt(2.0); }
 
 inline Eigen::Matrix2cd rx(double t) {
-    return (Eigen::Matrix2cd() << std::cos(t / 2), -I1 * std::sin(t / 2), -I1 * std::sin(t / 2), std::cos(t / 2)).finished();
+    return (Eigen::Matrix2cd() << std::cos(t / 2), -I1 * std::sin(t / 2), -I1 * std::sin(t / 2), std::cos(t / 2))
+        .finished();
 }
 inline Eigen::Matrix2cd ry(double t) {
     return (Eigen::Matrix2cd() << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2)).finished();
@@ -89,12 +90,12 @@ inline Eigen::Matrix4cd iswap_matrix() {
 }
 
 // Largest entry-wise distance between a and e^(i*phi) b, minimised over the phase.
-inline double distance_up_to_phase(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b) {
+inline double distance_up_to_phase(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b) {
     const cd overlap = (b.adjoint() * a).trace();
     const cd phase = std::abs(overlap) > 0 ? overlap / std::abs(overlap) : cd(1.0);
     return (a - phase * b).cwiseAbs().maxCoeff();
 }
 
-inline double distance(const Eigen::MatrixXcd &a, const Eigen::MatrixXcd &b) { return (a - b).cwiseAbs().maxCoeff(); }
+inline double distance(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b) { return (a - b).cwiseAbs().maxCoeff(); }
 
-} // namespace unitary_test
+}  // namespace unitary_test

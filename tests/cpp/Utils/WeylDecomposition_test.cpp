@@ -11,21 +11,20 @@ namespace {
 
 constexpr double quarter = M_PI / 4;
 
-Eigen::Matrix4cd rebuild(const WeylDecomposition &w) {
-    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) *
-           kron(w.k2l, w.k2r);
+Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
+    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);
 }
 
-void expect_in_chamber(const WeylDecomposition &w) {
+void expect_in_chamber(const WeylDecomposition& w) {
     const double eps = 1e-12;
     EXPECT_LE(w.a, quarter + eps);
     EXPECT_LE(w.b, w.a + eps);
     EXPECT_LE(std::abs(w.c), w.b + eps);
 }
 
-Eigen::Matrix4cd random_local(std::mt19937 &gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
+Eigen::Matrix4cd random_local(std::mt19937& gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
 
-} // namespace
+}  // namespace
 
 TEST(WeylDecomposition, random_unitaries_are_rebuilt_from_chamber_coordinates) {
     std::mt19937 gen(2024);
@@ -36,7 +35,7 @@ TEST(WeylDecomposition, random_unitaries_are_rebuilt_from_chamber_coordinates) {
         expect_in_chamber(w);
         EXPECT_FALSE(w.mirrored);
         EXPECT_LT((rebuild(w) - u).norm(), 1e-12);
-        for (const Eigen::MatrixXcd *k : {&w.k1l, &w.k1r, &w.k2l, &w.k2r}) {
+        for (const Eigen::MatrixXcd* k : {&w.k1l, &w.k1r, &w.k2l, &w.k2r}) {
             EXPECT_EQ(k->rows(), 2);
             EXPECT_LT(std::abs(k->determinant() - 1.0), 1e-12);
         }
@@ -45,7 +44,7 @@ TEST(WeylDecomposition, random_unitaries_are_rebuilt_from_chamber_coordinates) {
 
 TEST(WeylDecomposition, coordinates_of_standard_gates) {
     struct Case {
-        const char *name;
+        const char* name;
         Eigen::Matrix4cd u;
         double a, b, c;
     };
@@ -60,7 +59,7 @@ TEST(WeylDecomposition, coordinates_of_standard_gates) {
         {"iswap", iswap_matrix(), quarter, quarter, 0},
         {"sqrt_swap_class", weyl_interaction(0.3, 0.3, 0.3), 0.3, 0.3, 0.3},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WeylDecomposition w(c.u, 1e-15);
         EXPECT_NEAR(w.a, c.a, 1e-9);
@@ -88,7 +87,7 @@ TEST(WeylDecomposition, coordinates_ignore_local_gates_and_global_phase) {
 TEST(WeylDecomposition, points_near_special_classes_stay_within_the_specialisation_fidelity) {
     std::mt19937 gen(31);
     struct Case {
-        const char *name;
+        const char* name;
         double x, y, z;
     };
     const std::vector<Case> cases = {
@@ -101,7 +100,7 @@ TEST(WeylDecomposition, points_near_special_classes_stay_within_the_specialisati
         {"near_equal_first_two", 0.5 + 1e-6, 0.5 - 1e-6, 0.2},
         {"near_equal_last_two", 0.6, 0.2 + 1e-6, 0.2 - 1e-6},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int trial = 0; trial < 10; ++trial) {
             const Eigen::Matrix4cd u = random_local(gen) * weyl_interaction(c.x, c.y, c.z) * random_local(gen);

@@ -1,7 +1,7 @@
 #include "Utils/WeylSpecialisation.h"
 
-#include "Utils/WeylDecomposition.h"
 #include "UnitaryTestHelpers.h"
+#include "Utils/WeylDecomposition.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,18 @@ namespace {
 
 constexpr double quarter = M_PI / 4;
 
-Eigen::Matrix4cd rebuild(const WeylDecomposition &w) {
-    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) *
-           kron(w.k2l, w.k2r);
+Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
+    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);
 }
 
-} // namespace
+}  // namespace
 
 TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
     struct Case {
-        const char *name;
-        double x, y, z;       // coordinates before
-        double ex, ey, ez;    // coordinates after
-        bool k2l_identity;    // the class folds k2l away entirely
+        const char* name;
+        double x, y, z;     // coordinates before
+        double ex, ey, ez;  // coordinates after
+        bool k2l_identity;  // the class folds k2l away entirely
         bool mirrored;
     };
     const std::vector<Case> cases = {
@@ -41,7 +40,7 @@ TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
         {"none", 0.6, 0.3, 0.1, 0.6, 0.3, 0.1, false, false},
     };
     std::mt19937 gen(17);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WeylDecomposition w;
         w.a = c.x;

@@ -1,19 +1,19 @@
 #include "LocalTarnisService.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -22,8 +22,7 @@ namespace tarnis_test {
 
 namespace {
 
-std::string field_after(const std::string& line, const std::string& key)
-{
+std::string field_after(const std::string& line, const std::string& key) {
     auto pos = line.find(key);
     if (pos == std::string::npos) {
         return {};
@@ -34,8 +33,7 @@ std::string field_after(const std::string& line, const std::string& key)
 }
 
 // Waits for the child to end; true when it did within the time given.
-bool wait_child(pid_t pid, std::chrono::milliseconds limit)
-{
+bool wait_child(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         int status = 0;
@@ -50,8 +48,7 @@ bool wait_child(pid_t pid, std::chrono::milliseconds limit)
     }
 }
 
-void close_fd(int& fd)
-{
+void close_fd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
@@ -60,8 +57,7 @@ void close_fd(int& fd)
 
 }  // namespace
 
-LocalTarnisService::LocalTarnisService(double ready_timeout_s)
-{
+LocalTarnisService::LocalTarnisService(double ready_timeout_s) {
     int out_pipe[2];
     int in_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -157,13 +153,9 @@ LocalTarnisService::LocalTarnisService(double ready_timeout_s)
     m_url = "http://127.0.0.1:" + std::to_string(m_http_port);
 }
 
-LocalTarnisService::~LocalTarnisService()
-{
-    stop();
-}
+LocalTarnisService::~LocalTarnisService() { stop(); }
 
-void LocalTarnisService::stop()
-{
+void LocalTarnisService::stop() {
     close_fd(m_stdin_fd);
     if (m_pid <= 0) {
         return;
@@ -182,8 +174,7 @@ void LocalTarnisService::stop()
 }
 
 LocalTarnisService::Reply LocalTarnisService::http(const std::string& method, const std::string& path,
-                                                   const std::string& body)
-{
+                                                   const std::string& body) {
     Reply reply;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -234,18 +225,16 @@ LocalTarnisService::Reply LocalTarnisService::http(const std::string& method, co
     return reply;
 }
 
-std::string LocalTarnisService::control_get(const std::string& what)
-{
+std::string LocalTarnisService::control_get(const std::string& what) {
     Reply r = http("GET", "/__control/" + what);
     if (r.status != 200) {
-        throw std::runtime_error("local Tarnis service: GET /__control/" + what + " gave " +
-                                 std::to_string(r.status) + ": " + r.body);
+        throw std::runtime_error("local Tarnis service: GET /__control/" + what + " gave " + std::to_string(r.status) +
+                                 ": " + r.body);
     }
     return r.body;
 }
 
-void LocalTarnisService::configure(const std::string& behaviour_json)
-{
+void LocalTarnisService::configure(const std::string& behaviour_json) {
     Reply r = http("POST", "/__control/behaviour", behaviour_json);
     if (r.status != 200) {
         throw std::runtime_error("local Tarnis service refused the behaviour (" + std::to_string(r.status) +
@@ -253,16 +242,14 @@ void LocalTarnisService::configure(const std::string& behaviour_json)
     }
 }
 
-void LocalTarnisService::reset()
-{
+void LocalTarnisService::reset() {
     Reply r = http("POST", "/__control/reset", "{}");
     if (r.status != 200) {
         throw std::runtime_error("local Tarnis service: reset failed: " + r.body);
     }
 }
 
-void LocalTarnisService::clear()
-{
+void LocalTarnisService::clear() {
     Reply r = http("POST", "/__control/clear", "{}");
     if (r.status != 200) {
         throw std::runtime_error("local Tarnis service: clear failed: " + r.body);
@@ -270,8 +257,7 @@ void LocalTarnisService::clear()
 }
 
 std::string LocalTarnisService::records(const std::string& what, const std::string& filter, std::size_t at_least,
-                                        double timeout_s)
-{
+                                        double timeout_s) {
     std::string query = filter;
     if (at_least > 0) {
         query += (query.empty() ? "" : "&") + std::string("at_least=") + std::to_string(at_least) +
@@ -280,18 +266,15 @@ std::string LocalTarnisService::records(const std::string& what, const std::stri
     return control_get(what + (query.empty() ? "" : "?" + query));
 }
 
-std::string LocalTarnisService::requests_json(const std::string& filter, std::size_t at_least, double timeout_s)
-{
+std::string LocalTarnisService::requests_json(const std::string& filter, std::size_t at_least, double timeout_s) {
     return records("requests", filter, at_least, timeout_s);
 }
 
-std::string LocalTarnisService::frames_json(const std::string& filter, std::size_t at_least, double timeout_s)
-{
+std::string LocalTarnisService::frames_json(const std::string& filter, std::size_t at_least, double timeout_s) {
     return records("frames", filter, at_least, timeout_s);
 }
 
-std::string LocalTarnisService::connections_json(const std::string& filter, std::size_t at_least, double timeout_s)
-{
+std::string LocalTarnisService::connections_json(const std::string& filter, std::size_t at_least, double timeout_s) {
     return records("connections", filter, at_least, timeout_s);
 }
 

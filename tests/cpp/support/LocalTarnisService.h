@@ -9,10 +9,10 @@
 // The control calls talk to the service's "/__control/" paths (documented in
 // tests/tarnis_local/README.md) and hand back the JSON texts it returns.
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace tarnis_test {
 
@@ -55,8 +55,8 @@ public:
     std::string requests_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
     std::string frames_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
     std::string connections_json(const std::string& filter, std::size_t at_least = 0, double timeout_s = 10.0);
-    std::string tasks_json();        // the tasks the service holds
-    std::string behaviour_json();    // the behaviour in force
+    std::string tasks_json();      // the tasks the service holds
+    std::string behaviour_json();  // the behaviour in force
 
     // One plain HTTP/1.1 request to the service (Content-Length body, connection closed after).
     Reply http(const std::string& method, const std::string& path, const std::string& body = "");

@@ -1,5 +1,4 @@
-#ifndef ZELQOR3_GATE_UNITARY_MATRIX_H
-#define ZELQOR3_GATE_UNITARY_MATRIX_H
+#pragma once
 
 #include <vector>
 
@@ -12,8 +11,7 @@ class QGate;
 // Fixed unitaries of the gate types that take no angle. Two-qubit matrices are indexed
 // 2*b1 + b0; in the controlled ones (CNOT, CZ) b1 is the control. TOFFOLI flips b0 when b1
 // and b2 are set.
-struct ConstantGateMatrices
-{
+struct ConstantGateMatrices {
     Eigen::Matrix2cd P0;
     Eigen::Matrix2cd P1;
     Eigen::Matrix4cd P00;
@@ -70,6 +68,4 @@ Eigen::MatrixXcd get_unitary_matrix(int gate_type, std::vector<double> params);
 // qubit number (lowest-numbered target in bit 0). Controls and the dagger flag are ignored.
 Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, std::vector<double> params);
 
-} // namespace Zelqor3
-
-#endif
+}  // namespace Zelqor3

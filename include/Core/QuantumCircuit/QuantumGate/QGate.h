@@ -95,8 +95,7 @@ public:
 // every failure is written as one error line and thrown as std::runtime_error.
 class QGateImplementation {
 public:
-    static QGate implement(const int& gate_type, std::vector<std::size_t> targets,
-                           std::vector<std::size_t> controls,
+    static QGate implement(const int& gate_type, std::vector<std::size_t> targets, std::vector<std::size_t> controls,
                            const std::vector<double>& parameters);
 };
 

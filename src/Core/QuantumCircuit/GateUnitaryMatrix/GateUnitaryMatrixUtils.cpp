@@ -21,10 +21,8 @@ constexpr const char* fn_expand = "Zelqor3::GateUnitaryMatrixUtils::get_multi_co
 constexpr std::size_t max_expanded_qubits = 31;
 
 void enumerate_from(std::string& working, const std::vector<int>& free_positions, std::size_t depth,
-                    std::vector<std::string>& out)
-{
-    if (depth == free_positions.size())
-    {
+                    std::vector<std::string>& out) {
+    if (depth == free_positions.size()) {
         out.push_back(working);
         return;
     }
@@ -34,14 +32,12 @@ void enumerate_from(std::string& working, const std::vector<int>& free_positions
     enumerate_from(working, free_positions, depth + 1, out);
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> enumerate_index_patterns(const std::string& pattern)
-{
+std::vector<std::string> enumerate_index_patterns(const std::string& pattern) {
     std::vector<int> free_positions;
     for (std::size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] == '0')
-            free_positions.push_back(static_cast<int>(i));
+        if (pattern[i] == '0') free_positions.push_back(static_cast<int>(i));
 
     std::vector<std::string> out;
     out.reserve(std::size_t{1} << free_positions.size());
@@ -50,22 +46,18 @@ std::vector<std::string> enumerate_index_patterns(const std::string& pattern)
     return out;
 }
 
-Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& u,
-                                              const std::vector<std::size_t>& controls,
-                                              const std::vector<std::size_t>& targets)
-{
+Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& u, const std::vector<std::size_t>& controls,
+                                              const std::vector<std::size_t>& targets) {
     const std::size_t n = controls.size() + targets.size();
     if (n > max_expanded_qubits)
         throw_with_error_line(__FILE__, line_too_many_qubits, fn_expand,
                               fmt::format("matrix dimension 2^{} too large.", n));
-    if (u.rows() != u.cols())
-        throw_with_error_line(__FILE__, line_not_square, fn_expand, "matrix U not square");
+    if (u.rows() != u.cols()) throw_with_error_line(__FILE__, line_not_square, fn_expand, "matrix U not square");
     // U must cover exactly the targets, or its entries would land outside the expanded index set.
     const std::size_t t = targets.size();
     if (t > max_expanded_qubits || static_cast<std::uint64_t>(u.rows()) != (std::uint64_t{1} << t))
         throw_with_error_line(__FILE__, line_size_mismatch, fn_expand,
-                              fmt::format("matrix U of dimension {} does not fit {} target qubits.",
-                                          u.rows(), t));
+                              fmt::format("matrix U of dimension {} does not fit {} target qubits.", u.rows(), t));
 
     const auto d = static_cast<Eigen::Index>(std::uint64_t{1} << n);
     Eigen::MatrixXcd r = Eigen::MatrixXcd::Identity(d, d);
@@ -86,10 +78,9 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& u,
     std::sort(m.begin(), m.end());
 
     for (Eigen::Index j = 0; j < u.cols(); ++j)
-        for (Eigen::Index i = 0; i < u.rows(); ++i)
-            r(m[i], m[j]) = u(i, j);
+        for (Eigen::Index i = 0; i < u.rows(); ++i) r(m[i], m[j]) = u(i, j);
     return r;
 }
 
-} // namespace GateUnitaryMatrixUtils
-} // namespace Zelqor3
+}  // namespace GateUnitaryMatrixUtils
+}  // namespace Zelqor3

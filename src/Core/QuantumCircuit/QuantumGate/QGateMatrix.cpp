@@ -17,27 +17,21 @@ constexpr const char* gate_source = "QGate.cpp";
 constexpr int line_not_expanded = 193;
 constexpr int line_expanded = 267;
 
-} // namespace
+}  // namespace
 
-Eigen::MatrixXcd QGate::matrix(bool expanded) const
-{
-    if (!expanded)
-        return matrix_not_expanded();
+Eigen::MatrixXcd QGate::matrix(bool expanded) const {
+    if (!expanded) return matrix_not_expanded();
 
-    Eigen::MatrixXcd m = GateUnitaryMatrixUtils::get_multi_controlled_unitary(
-        matrix_expanded(), m_control_qubits, m_target_qubits);
-    if (m_dagger)
-        m.adjointInPlace();
+    Eigen::MatrixXcd m =
+        GateUnitaryMatrixUtils::get_multi_controlled_unitary(matrix_expanded(), m_control_qubits, m_target_qubits);
+    if (m_dagger) m.adjointInPlace();
     return m;
 }
 
-Eigen::MatrixXcd QGate::matrix_expanded() const
-{
+Eigen::MatrixXcd QGate::matrix_expanded() const {
     const int type = m_gate_type;
-    if (type == ORACLE)
-    {
-        if (m_target_qubits.size() == 2 && m_target_qubits[0] < m_target_qubits[1])
-            return m_matrix;
+    if (type == ORACLE) {
+        if (m_target_qubits.size() == 2 && m_target_qubits[0] < m_target_qubits[1]) return m_matrix;
         return get_unitary_matrix_order(*this, {});
     }
     if ((type >= P0 && type <= S) || (type >= P && type <= TOFFOLI))
@@ -47,25 +41,35 @@ Eigen::MatrixXcd QGate::matrix_expanded() const
                           "QGate::matrix() error gate identifier.");
 }
 
-Eigen::MatrixXcd QGate::matrix_not_expanded() const
-{
+Eigen::MatrixXcd QGate::matrix_not_expanded() const {
     const int type = m_gate_type;
-    switch (type)
-    {
-    case ORACLE:
-        return m_matrix;
-    case P: case RX: case RY: case RZ: case RPHI: case U1: case U2: case U3: case U4:
-    case CU: case CP: case RYY: case RXX: case RZZ: case RZX:
-        return get_unitary_matrix(type, m_parameters);
-    default:
-        break;
+    switch (type) {
+        case ORACLE:
+            return m_matrix;
+        case P:
+        case RX:
+        case RY:
+        case RZ:
+        case RPHI:
+        case U1:
+        case U2:
+        case U3:
+        case U4:
+        case CU:
+        case CP:
+        case RYY:
+        case RXX:
+        case RZZ:
+        case RZX:
+            return get_unitary_matrix(type, m_parameters);
+        default:
+            break;
     }
     // MS carries an angle in some programs, but its matrix is the fixed one.
-    if ((type >= P0 && type <= S) || (type >= P00 && type <= TOFFOLI))
-        return get_unitary_matrix(type, {});
+    if ((type >= P0 && type <= S) || (type >= P00 && type <= TOFFOLI)) return get_unitary_matrix(type, {});
 
     throw_with_error_line(gate_source, line_not_expanded, "Zelqor3::QGate::matrix_not_expanded",
                           "QGate::matrix() error gate identifier : " + std::to_string(type));
 }
 
-} // namespace Zelqor3
+}  // namespace Zelqor3

@@ -22,28 +22,24 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double tolerance = 1e-12;
 
 // Reference matrices, written from the gate definitions rather than from the model's code.
-Eigen::Matrix2cd rz(double t)
-{
+Eigen::Matrix2cd rz(double t) {
     Eigen::Matrix2cd m;
     m << std::polar(1.0, -t / 2), 0, 0, std::polar(1.0, t / 2);
     return m;
 }
 
-Eigen::Matrix2cd ry(double t)
-{
+Eigen::Matrix2cd ry(double t) {
     Eigen::Matrix2cd m;
     m << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2);
     return m;
 }
 
 // U4(alpha, beta, gamma, delta) = e^(i alpha) RZ(beta) RY(gamma) RZ(delta).
-Eigen::Matrix2cd u4_reference(const Angles& a)
-{
+Eigen::Matrix2cd u4_reference(const Angles& a) {
     return std::polar(1.0, a.at(0)) * rz(a.at(1)) * ry(a.at(2)) * rz(a.at(3));
 }
 
-Eigen::Matrix2cd u3_reference(const Angles& a)
-{
+Eigen::Matrix2cd u3_reference(const Angles& a) {
     const double theta = a.at(0), phi = a.at(1), lambda = a.at(2);
     Eigen::Matrix2cd m;
     m << std::cos(theta / 2), -std::polar(1.0, lambda) * std::sin(theta / 2),
@@ -53,8 +49,7 @@ Eigen::Matrix2cd u3_reference(const Angles& a)
 
 // Haar-like random unitary: QR of a complex Gaussian matrix, columns rescaled by the phases of
 // R's diagonal, times a random global phase.
-Eigen::Matrix2cd random_unitary(std::mt19937_64& rng)
-{
+Eigen::Matrix2cd random_unitary(std::mt19937_64& rng) {
     std::normal_distribution<double> normal;
     Eigen::Matrix2cd z;
     for (int r = 0; r < 2; ++r) {
@@ -73,8 +68,7 @@ Eigen::Matrix2cd random_unitary(std::mt19937_64& rng)
 }
 
 // Unitaries whose zero entries exercise the signed-zero cases of the angle formulas.
-std::vector<Eigen::Matrix2cd> structured_unitaries(std::mt19937_64& rng)
-{
+std::vector<Eigen::Matrix2cd> structured_unitaries(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> angle(-pi, pi);
     std::vector<Eigen::Matrix2cd> out;
     for (int k = 0; k < 50; ++k) {
@@ -101,8 +95,7 @@ std::vector<Eigen::Matrix2cd> structured_unitaries(std::mt19937_64& rng)
     return out;
 }
 
-void expect_single_qubit_gate(const QGate& gate, int type, std::size_t qubit, std::size_t angles)
-{
+void expect_single_qubit_gate(const QGate& gate, int type, std::size_t qubit, std::size_t angles) {
     EXPECT_EQ(gate.gate_type(), type);
     EXPECT_EQ(gate.m_name, gate_type_name(type));
     EXPECT_EQ(gate.target_qubits(), (Qubits{qubit}));
@@ -112,8 +105,7 @@ void expect_single_qubit_gate(const QGate& gate, int type, std::size_t qubit, st
     EXPECT_EQ(gate.parameters().size(), angles);
 }
 
-void expect_angles_near(const Angles& actual, const Angles& expected)
-{
+void expect_angles_near(const Angles& actual, const Angles& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
         EXPECT_NEAR(actual[k], expected[k], tolerance) << "angle " << k;
@@ -122,8 +114,7 @@ void expect_angles_near(const Angles& actual, const Angles& expected)
 
 }  // namespace
 
-TEST(gate_factory, named_factories)
-{
+TEST(gate_factory, named_factories) {
     struct Case {
         const char* name;
         std::function<QGate()> make;
@@ -162,8 +153,7 @@ TEST(gate_factory, named_factories)
     }
 }
 
-TEST(gate_factory, angles_are_stored_unchecked)
-{
+TEST(gate_factory, angles_are_stored_unchecked) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const QGate gate = make_gate_u3(0, nan, inf, -inf);
@@ -174,8 +164,7 @@ TEST(gate_factory, angles_are_stored_unchecked)
     EXPECT_EQ(angles[2], -inf);
 }
 
-TEST(gate_factory, matrix_factories_on_known_matrices)
-{
+TEST(gate_factory, matrix_factories_on_known_matrices) {
     struct Case {
         const char* name;
         Eigen::Matrix2cd m;
@@ -203,8 +192,7 @@ TEST(gate_factory, matrix_factories_on_known_matrices)
     }
 }
 
-TEST(gate_factory, singular_matrix_is_not_an_error)
-{
+TEST(gate_factory, singular_matrix_is_not_an_error) {
     Eigen::Matrix2cd m = Eigen::Matrix2cd::Zero();
     m(0, 0) = 1.0;
     expect_angles_near(make_gate_u4_from_matrix(0, m).parameters(), {0, 0, 0, 0});
@@ -213,8 +201,7 @@ TEST(gate_factory, singular_matrix_is_not_an_error)
     }
 }
 
-TEST(gate_factory, u4_from_matrix_reproduces_unitary_with_phase)
-{
+TEST(gate_factory, u4_from_matrix_reproduces_unitary_with_phase) {
     std::mt19937_64 rng(20261214);
     std::vector<Eigen::Matrix2cd> inputs = structured_unitaries(rng);
     for (int k = 0; k < 2000; ++k) {
@@ -233,8 +220,7 @@ TEST(gate_factory, u4_from_matrix_reproduces_unitary_with_phase)
     }
 }
 
-TEST(gate_factory, u3_from_matrix_reproduces_unitary_up_to_global_phase)
-{
+TEST(gate_factory, u3_from_matrix_reproduces_unitary_up_to_global_phase) {
     std::mt19937_64 rng(7001);
     std::vector<Eigen::Matrix2cd> inputs = structured_unitaries(rng);
     for (int k = 0; k < 2000; ++k) {
@@ -254,23 +240,18 @@ TEST(gate_factory, u3_from_matrix_reproduces_unitary_up_to_global_phase)
     }
 }
 
-TEST(gate_factory, dynamic_matrices_must_be_2x2)
-{
+TEST(gate_factory, dynamic_matrices_must_be_2x2) {
     std::mt19937_64 rng(99);
     const Eigen::Matrix2cd fixed = random_unitary(rng);
     const Eigen::MatrixXcd dynamic = fixed;
-    EXPECT_EQ(make_gate_u4_from_matrix(0, dynamic).parameters(),
-              make_gate_u4_from_matrix(0, fixed).parameters());
-    EXPECT_EQ(make_gate_u3_from_matrix(0, dynamic).parameters(),
-              make_gate_u3_from_matrix(0, fixed).parameters());
+    EXPECT_EQ(make_gate_u4_from_matrix(0, dynamic).parameters(), make_gate_u4_from_matrix(0, fixed).parameters());
+    EXPECT_EQ(make_gate_u3_from_matrix(0, dynamic).parameters(), make_gate_u3_from_matrix(0, fixed).parameters());
 
     // Expressions work in both shapes.
     const Eigen::MatrixXcd big = Eigen::MatrixXcd::Identity(4, 4);
     expect_angles_near(make_gate_u4_from_matrix(0, big.block(0, 0, 2, 2)).parameters(), {0, 0, 0, 0});
     const Eigen::Matrix2cd product = fixed * fixed;
-    EXPECT_LE((u4_reference(make_gate_u4_from_matrix(0, fixed * fixed).parameters()) - product)
-                  .cwiseAbs()
-                  .maxCoeff(),
+    EXPECT_LE((u4_reference(make_gate_u4_from_matrix(0, fixed * fixed).parameters()) - product).cwiseAbs().maxCoeff(),
               tolerance);
 
     struct Case {

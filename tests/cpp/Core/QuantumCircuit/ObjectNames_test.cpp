@@ -13,8 +13,7 @@
 
 using namespace Zelqor3;
 
-TEST(source_file_basename, cases)
-{
+TEST(source_file_basename, cases) {
     struct Case {
         const char* path;
         const char* expected;
@@ -37,24 +36,21 @@ TEST(source_file_basename, cases)
     }
 }
 
-TEST(make_unique_name, each_prefix_counts_from_zero)
-{
+TEST(make_unique_name, each_prefix_counts_from_zero) {
     EXPECT_EQ(make_unique_name("UniqueNameTestA"), "UniqueNameTestA_0");
     EXPECT_EQ(make_unique_name("UniqueNameTestA"), "UniqueNameTestA_1");
     EXPECT_EQ(make_unique_name("UniqueNameTestB"), "UniqueNameTestB_0");
     EXPECT_EQ(make_unique_name("UniqueNameTestA"), "UniqueNameTestA_2");
 }
 
-TEST(make_unique_name, empty_prefix_gives_separator_and_number)
-{
+TEST(make_unique_name, empty_prefix_gives_separator_and_number) {
     const std::string first = make_unique_name("");
     ASSERT_EQ(first.rfind("_", 0), 0u);
     const long n = std::stol(first.substr(1));
     EXPECT_EQ(make_unique_name(""), "_" + std::to_string(n + 1));
 }
 
-TEST(make_unique_name, concurrent_callers_never_share_a_name)
-{
+TEST(make_unique_name, concurrent_callers_never_share_a_name) {
     constexpr int threads = 8;
     constexpr int per_thread = 2000;
     std::vector<std::vector<std::string>> drawn(threads);
@@ -79,21 +75,18 @@ TEST(make_unique_name, concurrent_callers_never_share_a_name)
     }
 }
 
-TEST(error_line, written_on_stderr_descriptor)
-{
+TEST(error_line, written_on_stderr_descriptor) {
     StderrCapture capture;
     write_error_line("src/Core/QuantumCircuit/QuantumGate/QGate.cpp", 44, "Zelqor3::QGate::QGate",
                      "Oracle gate arg error.");
     EXPECT_EQ(capture.text(), "QGate.cpp 44 Zelqor3::QGate::QGate Oracle gate arg error.\n");
 }
 
-TEST(error_line, throw_writes_the_line_then_throws_the_message_alone)
-{
+TEST(error_line, throw_writes_the_line_then_throws_the_message_alone) {
     StderrCapture capture;
     try {
         throw_with_error_line("GateUnitaryMatrixUtils.cpp", 71,
-                              "Zelqor3::GateUnitaryMatrixUtils::get_multi_controlled_unitary",
-                              "matrix U not square");
+                              "Zelqor3::GateUnitaryMatrixUtils::get_multi_controlled_unitary", "matrix U not square");
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "matrix U not square");

@@ -19,8 +19,7 @@ namespace {
 using Qubits = std::vector<std::size_t>;
 
 // One gate as "NAME t,t | c,c | dag": enough to compare expansions and to read a failure.
-std::string describe(const QGate& gate)
-{
+std::string describe(const QGate& gate) {
     std::string text = gate.m_name;
     for (std::size_t i = 0; i < gate.m_target_qubits.size(); ++i) {
         text += (i == 0 ? " " : ",") + std::to_string(gate.m_target_qubits[i]);
@@ -37,8 +36,7 @@ std::string describe(const QGate& gate)
     return text;
 }
 
-std::vector<std::string> expansion(const QCircuit& circuit, bool two_qubit_only = false)
-{
+std::vector<std::string> expansion(const QCircuit& circuit, bool two_qubit_only = false) {
     std::vector<std::string> out;
     for (const QGate& gate : circuit.expanded_gates(two_qubit_only)) {
         out.push_back(describe(gate));
@@ -47,8 +45,7 @@ std::vector<std::string> expansion(const QCircuit& circuit, bool two_qubit_only 
 }
 
 // What the dagger of a gate sequence must be: the sequence reversed, each gate daggered.
-std::vector<std::string> inverse_of(const QCircuit& circuit)
-{
+std::vector<std::string> inverse_of(const QCircuit& circuit) {
     std::vector<QGate> gates = circuit.expanded_gates(false);
     std::reverse(gates.begin(), gates.end());
     std::vector<std::string> out;
@@ -60,8 +57,7 @@ std::vector<std::string> inverse_of(const QCircuit& circuit)
 
 using Strings = std::vector<std::string>;
 
-std::string illegal_control_text(const std::function<void()>& action)
-{
+std::string illegal_control_text(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::runtime_error& error) {
@@ -72,8 +68,7 @@ std::string illegal_control_text(const std::function<void()>& action)
 
 }  // namespace
 
-TEST(qcircuit, construction)
-{
+TEST(qcircuit, construction) {
     QCircuit empty;
     EXPECT_TRUE(empty.m_items.empty());
     EXPECT_EQ(empty.m_register.m_size, 0u);
@@ -97,8 +92,7 @@ TEST(qcircuit, construction)
     EXPECT_EQ(sized.m_register.m_size, 6u);
 }
 
-TEST(qcircuit, qubits_in_order_of_first_use)
-{
+TEST(qcircuit, qubits_in_order_of_first_use) {
     QCircuit circuit;
     circuit.append_gate(make_gate_x(2).control(Qubits{4})).append_gate(make_gate_h(0));
     EXPECT_EQ(circuit.qubits(), (Qubits{4, 2, 0}));
@@ -116,8 +110,7 @@ TEST(qcircuit, qubits_in_order_of_first_use)
     EXPECT_EQ(circuit.qubits(), (Qubits{4, 2, 0, 9, 6}));
 }
 
-TEST(qcircuit, expansion_order_and_nesting)
-{
+TEST(qcircuit, expansion_order_and_nesting) {
     QCircuit inner;
     inner.append_gate(make_gate_rx(1, 0.5)).append_gate(make_gate_cnot(1, 2));
     QCircuit outer;
@@ -130,8 +123,7 @@ TEST(qcircuit, expansion_order_and_nesting)
     EXPECT_EQ(std::get<QCircuit>(top.m_items[0]).m_items.size(), 3u);
 }
 
-TEST(qcircuit, control_scopes)
-{
+TEST(qcircuit, control_scopes) {
     QCircuit circuit;
     circuit.append_gate(make_gate_h(0)).append_gate(make_gate_cnot(0, 1));
     circuit.add_controls({7});
@@ -161,12 +153,10 @@ TEST(qcircuit, control_scopes)
     empty.append_gate(make_gate_x(0));
     EXPECT_EQ(empty.qubits(), (Qubits{3, 0}));
     EXPECT_EQ(expansion(empty), (Strings{"X 0"}));
-    EXPECT_EQ(illegal_control_text([&] { empty.add_controls({3}); }),
-              "You have set an illegal control qubit 3.");
+    EXPECT_EQ(illegal_control_text([&] { empty.add_controls({3}); }), "You have set an illegal control qubit 3.");
 }
 
-TEST(qcircuit, refused_control_leaves_circuit_unchanged)
-{
+TEST(qcircuit, refused_control_leaves_circuit_unchanged) {
     QCircuit circuit;
     circuit.append_gate(make_gate_x(1)).append_gate(make_gate_h(0));
     circuit.add_controls({6});
@@ -174,8 +164,7 @@ TEST(qcircuit, refused_control_leaves_circuit_unchanged)
     const auto scopes_before = circuit.m_control_scopes;
 
     // 9 is acceptable but 1 is not: neither may be recorded, nor a scope opened.
-    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({9, 1}); }),
-              "You have set an illegal control qubit 1.");
+    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({9, 1}); }), "You have set an illegal control qubit 1.");
     ASSERT_EQ(circuit.m_control_scopes.size(), scopes_before.size());
     EXPECT_EQ(circuit.m_control_scopes[0].controls, scopes_before[0].controls);
     EXPECT_EQ(circuit.qubits(), (Qubits{6, 1, 0, 2}));
@@ -190,8 +179,7 @@ TEST(qcircuit, refused_control_leaves_circuit_unchanged)
     EXPECT_TRUE(sized.m_control_scopes.empty());
 }
 
-TEST(qcircuit, dagger_examples)
-{
+TEST(qcircuit, dagger_examples) {
     struct Case {
         const char* name;
         std::function<QCircuit()> build;
@@ -238,8 +226,7 @@ TEST(qcircuit, dagger_examples)
     }
 }
 
-TEST(qcircuit, dagger_copy_leaves_circuit_alone)
-{
+TEST(qcircuit, dagger_copy_leaves_circuit_alone) {
     QCircuit circuit;
     circuit.append_gate(make_gate_x(0)).append_gate(make_gate_h(1));
     const Strings before = expansion(circuit);
@@ -253,8 +240,7 @@ TEST(qcircuit, dagger_copy_leaves_circuit_alone)
 }
 
 // A control scope over the first items only must stay with those items when the order is reversed.
-TEST(qcircuit, dagger_with_partial_control_scope)
-{
+TEST(qcircuit, dagger_with_partial_control_scope) {
     QCircuit circuit;
     circuit.append_gate(make_gate_h(0)).append_gate(make_gate_x(1));
     circuit.add_controls({7});
@@ -265,25 +251,22 @@ TEST(qcircuit, dagger_with_partial_control_scope)
     ASSERT_EQ(forward, (Strings{"H 0 | 7,8", "X 1 | 7,8", "RZ 2 | 8", "S 3"}));
 
     const QCircuit daggered = circuit.dagger();
-    EXPECT_EQ(expansion(daggered),
-              (Strings{"S 3 | dag", "RZ 2 | 8 | dag", "X 1 | 7,8 | dag", "H 0 | 7,8 | dag"}));
+    EXPECT_EQ(expansion(daggered), (Strings{"S 3 | dag", "RZ 2 | 8 | dag", "X 1 | 7,8 | dag", "H 0 | 7,8 | dag"}));
     EXPECT_EQ(expansion(daggered.dagger()), forward);
 
     // The controls stay the circuit's own: still reported and still refused.
     QCircuit again = daggered;
     EXPECT_EQ(again.qubits().front(), 7u);
-    EXPECT_EQ(illegal_control_text([&] { again.add_controls({8}); }),
-              "You have set an illegal control qubit 8.");
+    EXPECT_EQ(illegal_control_text([&] { again.add_controls({8}); }), "You have set an illegal control qubit 8.");
     // A later control covers every item of the daggered circuit.
     again.add_controls({9});
-    EXPECT_EQ(expansion(again), (Strings{"S 3 | 9 | dag", "RZ 2 | 8,9 | dag",
-                                         "X 1 | 7,8,9 | dag", "H 0 | 7,8,9 | dag"}));
+    EXPECT_EQ(expansion(again),
+              (Strings{"S 3 | 9 | dag", "RZ 2 | 8,9 | dag", "X 1 | 7,8,9 | dag", "H 0 | 7,8,9 | dag"}));
 }
 
 // Taking the dagger hands partial scopes' controls to their items; the circuit's qubit list must
 // still name each control once, also after later appends refresh it.
-TEST(qcircuit, qubits_name_each_control_once)
-{
+TEST(qcircuit, qubits_name_each_control_once) {
     QCircuit inner;
     inner.append_gate(make_gate_x(4));
     QCircuit circuit;
@@ -294,8 +277,7 @@ TEST(qcircuit, qubits_name_each_control_once)
     EXPECT_EQ(circuit.qubits(), (Qubits{7, 0, 4, 1}));
     circuit.append_gate(make_gate_s(2));
     EXPECT_EQ(circuit.qubits(), (Qubits{7, 0, 4, 1, 2}));
-    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({7}); }),
-              "You have set an illegal control qubit 7.");
+    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({7}); }), "You have set an illegal control qubit 7.");
 
     // A gate appended after a scope may act on its control qubit: still named once.
     QCircuit later;
@@ -306,8 +288,7 @@ TEST(qcircuit, qubits_name_each_control_once)
     EXPECT_EQ(expansion(later), (Strings{"X 0 | 3", "X 3"}));
 }
 
-TEST(qcircuit, nested_circuit_inside_two_scopes_expands)
-{
+TEST(qcircuit, nested_circuit_inside_two_scopes_expands) {
     QCircuit inner;
     inner.append_gate(make_gate_x(0)).append_gate(make_gate_h(1));
     QCircuit circuit;
@@ -316,12 +297,10 @@ TEST(qcircuit, nested_circuit_inside_two_scopes_expands)
     circuit.append_gate(make_gate_x(2));
     circuit.add_controls({6});
     EXPECT_EQ(expansion(circuit), (Strings{"X 0 | 5,6", "H 1 | 5,6", "X 2 | 6"}));
-    EXPECT_EQ(expansion(circuit.dagger()),
-              (Strings{"X 2 | 6 | dag", "H 1 | 5,6 | dag", "X 0 | 5,6 | dag"}));
+    EXPECT_EQ(expansion(circuit.dagger()), (Strings{"X 2 | 6 | dag", "H 1 | 5,6 | dag", "X 0 | 5,6 | dag"}));
 }
 
-TEST(qcircuit, clear_items_resets_what_items_covered)
-{
+TEST(qcircuit, clear_items_resets_what_items_covered) {
     QCircuit circuit;
     circuit.append_gate(make_gate_x(0)).append_gate(make_gate_h(1)).append_gate(make_gate_t(2));
     circuit.add_controls({7});
@@ -338,12 +317,10 @@ TEST(qcircuit, clear_items_resets_what_items_covered)
     circuit.toggle_dagger();
     EXPECT_EQ(expansion(circuit), (Strings{"S 3 | dag"}));
     // ...and the old control is still the circuit's.
-    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({7}); }),
-              "You have set an illegal control qubit 7.");
+    EXPECT_EQ(illegal_control_text([&] { circuit.add_controls({7}); }), "You have set an illegal control qubit 7.");
 }
 
-TEST(qcircuit, two_qubit_only)
-{
+TEST(qcircuit, two_qubit_only) {
     QCircuit inner;
     inner.append_gate(make_gate_h(0)).append_gate(make_gate_cz(0, 1));
     QCircuit circuit;
@@ -360,8 +337,7 @@ TEST(qcircuit, two_qubit_only)
 
 // Random circuits built by appends, nested circuits, controls and daggers in any order: the dagger
 // expands to the inverse of the expansion, and taking it twice gives the expansion back.
-TEST(qcircuit, dagger_is_inverse_on_random_circuits)
-{
+TEST(qcircuit, dagger_is_inverse_on_random_circuits) {
     std::mt19937 rng(20240611);
     std::size_t next_control = 100;
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -371,29 +347,29 @@ TEST(qcircuit, dagger_is_inverse_on_random_circuits)
         const int steps = 3 + pick(6);
         for (int s = 0; s < steps; ++s) {
             switch (pick(depth > 0 ? 6 : 5)) {
-            case 0:
-            case 1: {
-                QGate gate = make_gate_rx(pick(4), 0.1 * pick(10));
-                if (pick(3) == 0) {
-                    gate.set_dagger(true);
+                case 0:
+                case 1: {
+                    QGate gate = make_gate_rx(pick(4), 0.1 * pick(10));
+                    if (pick(3) == 0) {
+                        gate.set_dagger(true);
+                    }
+                    if (pick(3) == 0) {
+                        gate.set_control({50u + pick(4)});
+                    }
+                    circuit.append_gate(gate);
+                    break;
                 }
-                if (pick(3) == 0) {
-                    gate.set_control({50u + pick(4)});
-                }
-                circuit.append_gate(gate);
-                break;
-            }
-            case 2:
-                circuit.append_gate(make_gate_cnot(pick(2), 2 + pick(2)));
-                break;
-            case 3:
-                circuit.add_controls({next_control++});
-                break;
-            case 4:
-                circuit.toggle_dagger();
-                break;
-            default:
-                circuit.append_circuit(build(depth - 1));
+                case 2:
+                    circuit.append_gate(make_gate_cnot(pick(2), 2 + pick(2)));
+                    break;
+                case 3:
+                    circuit.add_controls({next_control++});
+                    break;
+                case 4:
+                    circuit.toggle_dagger();
+                    break;
+                default:
+                    circuit.append_circuit(build(depth - 1));
             }
         }
         return circuit;

@@ -16,31 +16,27 @@ namespace {
 
 using Qubits = std::vector<std::size_t>;
 
-int name_number(const std::string& name)
-{
-    return std::stoi(name.substr(name.find('_') + 1));
-}
+int name_number(const std::string& name) { return std::stoi(name.substr(name.find('_') + 1)); }
 
 // Node kinds, with gate names for gates: "H", "CNOT", "measure", "karus", "prog".
-std::vector<std::string> shape(const std::vector<QProgNode>& nodes)
-{
+std::vector<std::string> shape(const std::vector<QProgNode>& nodes) {
     std::vector<std::string> out;
     for (const QProgNode& node : nodes) {
         switch (node.index()) {
-        case 0:
-            out.push_back(std::get<0>(node).m_name);
-            break;
-        case 1:
-            out.push_back("circuit");
-            break;
-        case 2:
-            out.push_back("karus");
-            break;
-        case 3:
-            out.push_back("measure");
-            break;
-        default:
-            out.push_back("prog");
+            case 0:
+                out.push_back(std::get<0>(node).m_name);
+                break;
+            case 1:
+                out.push_back("circuit");
+                break;
+            case 2:
+                out.push_back("karus");
+                break;
+            case 3:
+                out.push_back("measure");
+                break;
+            default:
+                out.push_back("prog");
         }
     }
     return out;
@@ -48,27 +44,23 @@ std::vector<std::string> shape(const std::vector<QProgNode>& nodes)
 
 using Strings = std::vector<std::string>;
 
-QCircuit two_gate_circuit()
-{
+QCircuit two_gate_circuit() {
     QCircuit circuit;
     circuit.append_gate(make_gate_h(1)).append_gate(make_gate_cnot(1, 2));
     return circuit;
 }
 
-QProgNode valueless_node()
-{
+QProgNode valueless_node() {
     QProgNode node = make_gate_x(0);
     try {
         node.emplace<0>(14, Qubits{0}, std::vector<double>{});
-    } catch (const std::out_of_range&) {
-    }
+    } catch (const std::out_of_range&) {}
     return node;
 }
 
 }  // namespace
 
-TEST(qprog, default_construction)
-{
+TEST(qprog, default_construction) {
     QProg first;
     QProg second;
     EXPECT_EQ(first.m_kind, PLAIN);
@@ -86,10 +78,9 @@ TEST(qprog, default_construction)
     EXPECT_EQ(name_number(second.m_name), name_number(first.m_name) + 1);
 }
 
-TEST(qprog, copy_and_assignment)
-{
-    QProg branch = branch_prog({condition_on({0}), else_branch()},
-                               {plain_prog({make_gate_x(0)}), plain_prog({make_gate_h(1)})});
+TEST(qprog, copy_and_assignment) {
+    QProg branch =
+        branch_prog({condition_on({0}), else_branch()}, {plain_prog({make_gate_x(0)}), plain_prog({make_gate_h(1)})});
     branch.m_branch_data->reserved_set = std::unordered_set<std::int64_t>{4, 5};
     branch.m_reserved_word = 11;
 
@@ -119,8 +110,7 @@ TEST(qprog, copy_and_assignment)
     EXPECT_EQ(target.m_name, before.m_name);
 }
 
-TEST(qprog, flatten_plain)
-{
+TEST(qprog, flatten_plain) {
     QMeasure measure(0, 1);
     measure.m_reserved_rows = {{0.5}};
     Karus karus{{3}, {{1.0, 0.0}}};
@@ -145,8 +135,7 @@ TEST(qprog, flatten_plain)
     EXPECT_TRUE(QProg().flatten().m_nodes.empty());
 }
 
-TEST(qprog, flatten_keeps_structured_programs)
-{
+TEST(qprog, flatten_keeps_structured_programs) {
     const QProg loop = while_prog(condition_on({0}), {plain_prog({two_gate_circuit()})});
     const QProg flat = plain_prog({make_gate_x(0), loop}).flatten();
     ASSERT_EQ(shape(flat.m_nodes), (Strings{"X", "prog"}));
@@ -158,8 +147,8 @@ TEST(qprog, flatten_keeps_structured_programs)
     EXPECT_NE(body.m_name, std::get<4>(loop.m_nodes[0]).m_name);
     EXPECT_EQ(shape(body.m_nodes), (Strings{"H", "CNOT"}));
 
-    const QProg branch = branch_prog({condition_on({1}), else_branch()},
-                                     {plain_prog({two_gate_circuit()}), plain_prog({})});
+    const QProg branch =
+        branch_prog({condition_on({1}), else_branch()}, {plain_prog({two_gate_circuit()}), plain_prog({})});
     const QProg flat_branch = branch.flatten();
     EXPECT_EQ(flat_branch.m_name, branch.m_name);
     EXPECT_EQ(flat_branch.m_kind, BRANCH);
@@ -167,8 +156,7 @@ TEST(qprog, flatten_keeps_structured_programs)
     EXPECT_EQ(shape(std::get<4>(flat_branch.m_nodes[0]).m_nodes), (Strings{"H", "CNOT"}));
 }
 
-TEST(qprog, nodes_expand_one_level_of_structure)
-{
+TEST(qprog, nodes_expand_one_level_of_structure) {
     const QProg loop = while_prog(condition_on({0}), {plain_prog({two_gate_circuit()})});
     EXPECT_EQ(shape(loop.nodes()), (Strings{"prog"}));
     EXPECT_EQ(shape(std::get<4>(loop.nodes()[0]).m_nodes), (Strings{"circuit"}));
@@ -182,8 +170,7 @@ TEST(qprog, nodes_expand_one_level_of_structure)
     EXPECT_EQ(shape(std::get<4>(std::get<4>(deep[3]).m_nodes[0]).m_nodes), (Strings{"H", "CNOT"}));
 }
 
-TEST(qprog, failures)
-{
+TEST(qprog, failures) {
     try {
         QProg().branch_exps();
         ADD_FAILURE() << "no exception";

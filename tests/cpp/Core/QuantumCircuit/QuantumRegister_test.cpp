@@ -18,8 +18,7 @@ using Qubits = std::vector<std::size_t>;
 
 }  // namespace
 
-TEST(quantum_register, unnamed_register_draws_a_number_and_lists_its_qubits)
-{
+TEST(quantum_register, unnamed_register_draws_a_number_and_lists_its_qubits) {
     struct Case {
         int size;
         Qubits expected;
@@ -37,8 +36,7 @@ TEST(quantum_register, unnamed_register_draws_a_number_and_lists_its_qubits)
     }
 }
 
-TEST(quantum_register, named_register_keeps_name_and_list)
-{
+TEST(quantum_register, named_register_keeps_name_and_list) {
     const std::size_t before = quantum_register_counter.load();
     QuantumRegister reg(2, "q", {5, 7});
     EXPECT_EQ(reg.m_name, "q");
@@ -47,8 +45,7 @@ TEST(quantum_register, named_register_keeps_name_and_list)
     EXPECT_EQ(quantum_register_counter.load(), before);
 }
 
-TEST(quantum_register, wrong_list_length_writes_error_line_and_takes_no_number)
-{
+TEST(quantum_register, wrong_list_length_writes_error_line_and_takes_no_number) {
     struct Case {
         int size;
         Qubits qubits;
@@ -63,14 +60,14 @@ TEST(quantum_register, wrong_list_length_writes_error_line_and_takes_no_number)
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "error number of qubits provided.");
         }
-        EXPECT_EQ(capture.text(), "QuantumRegister.h 110 Zelqor3::QuantumRegister::QuantumRegister "
-                                  "error number of qubits provided.\n");
+        EXPECT_EQ(capture.text(),
+                  "QuantumRegister.h 110 Zelqor3::QuantumRegister::QuantumRegister "
+                  "error number of qubits provided.\n");
         EXPECT_EQ(quantum_register_counter.load(), before);
     }
 }
 
-TEST(quantum_register, copy_and_assignment_keep_all_members)
-{
+TEST(quantum_register, copy_and_assignment_keep_all_members) {
     QuantumRegister source(2, "q", {5, 7});
     source.m_qubits_valid = true;
     source.m_reserved = 42;
@@ -100,8 +97,7 @@ TEST(quantum_register, copy_and_assignment_keep_all_members)
     EXPECT_EQ(moved_into.m_reserved, 42u);
 }
 
-TEST(quantum_register, concurrent_unnamed_registers_get_distinct_names)
-{
+TEST(quantum_register, concurrent_unnamed_registers_get_distinct_names) {
     constexpr int threads = 8;
     constexpr int per_thread = 500;
     std::vector<std::vector<std::string>> names(threads);

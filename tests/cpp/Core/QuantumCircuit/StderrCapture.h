@@ -18,16 +18,12 @@ public:
 // Runs `call`, expecting exactly one error line "<line_head> <message>" on standard error and a
 // std::runtime_error carrying the message alone.
 template <typename Call>
-void expect_error_line(Call call, const std::string& line_head, const std::string& message)
-{
+void expect_error_line(Call call, const std::string& line_head, const std::string& message) {
     StderrCapture capture;
-    try
-    {
+    try {
         call();
         ADD_FAILURE() << "no exception";
-    }
-    catch (const std::runtime_error& e)
-    {
+    } catch (const std::runtime_error& e) {
         EXPECT_EQ(e.what(), message);
     }
     EXPECT_EQ(capture.text(), line_head + " " + message + "\n");

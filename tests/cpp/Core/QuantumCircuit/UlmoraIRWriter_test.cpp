@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -25,9 +25,7 @@ using Qubits = std::vector<std::size_t>;
 const char* const karus_warning =
     "Warrning: \n\t<Code Pos> QProg\n\t<Note> The QProg Node is Karus, it will not be show\n";
 
-QGate gate(int type, Qubits targets, std::vector<double> angles = {}, Qubits controls = {},
-           bool dagger = false)
-{
+QGate gate(int type, Qubits targets, std::vector<double> angles = {}, Qubits controls = {}, bool dagger = false) {
     QGate g = QGateImplementation::implement(type, std::move(targets), std::move(controls), angles);
     g.set_dagger(dagger);
     return g;
@@ -35,8 +33,7 @@ QGate gate(int type, Qubits targets, std::vector<double> angles = {}, Qubits con
 
 }  // namespace
 
-TEST(ulmorair, gates_measurements_and_header)
-{
+TEST(ulmorair, gates_measurements_and_header) {
     const QProg prog = plain_prog({
         make_gate_h(0),
         make_gate_cnot(0, 1),
@@ -60,8 +57,7 @@ TEST(ulmorair, gates_measurements_and_header)
               "MEASURE q[1],c[2]\n");
 }
 
-TEST(ulmorair, single_nodes)
-{
+TEST(ulmorair, single_nodes) {
     struct Case {
         const char* name;
         std::vector<QProgNode> nodes;
@@ -89,8 +85,7 @@ TEST(ulmorair, single_nodes)
     }
 }
 
-TEST(ulmorair, angle_formatting)
-{
+TEST(ulmorair, angle_formatting) {
     struct Case {
         double angle;
         std::uint32_t precision;
@@ -104,7 +99,7 @@ TEST(ulmorair, angle_formatting)
         {-0.0, 8, "-0.00000000"},
         {0.0, 8, "0.00000000"},
         {2.0, 0, "2"},
-        {2.5, 0, "2"},   // ties to even
+        {2.5, 0, "2"},  // ties to even
         {0.125, 2, "0.12"},
         {0.375, 2, "0.38"},
         {123456789.0, 3, "123456789.000"},
@@ -114,14 +109,12 @@ TEST(ulmorair, angle_formatting)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
         const QProg prog = plain_prog({make_gate_rz(0, test.angle)});
-        EXPECT_EQ(prog.to_ulmorair(test.precision),
-                  std::string("QINIT 1\nCREG 1\nRZ q[0],(") + test.text + ")\n");
+        EXPECT_EQ(prog.to_ulmorair(test.precision), std::string("QINIT 1\nCREG 1\nRZ q[0],(") + test.text + ")\n");
     }
 }
 
 // Circuits reach the text as their expanded gates, controls and daggers applied to each gate.
-TEST(ulmorair, circuits)
-{
+TEST(ulmorair, circuits) {
     QCircuit inner;
     inner.append_gate(make_gate_rx(0, 0.5)).append_gate(make_gate_cnot(0, 1));
     inner.add_controls({3});
@@ -157,17 +150,13 @@ TEST(ulmorair, circuits)
               "MEASURE q[0],c[0]\n");
 }
 
-TEST(ulmorair, nested_plain_programs_are_inlined)
-{
+TEST(ulmorair, nested_plain_programs_are_inlined) {
     const QProg prog =
-        plain_prog({make_gate_x(0), plain_prog({make_gate_h(1), plain_prog({QMeasure(1, 3)})}),
-                    make_gate_s(2)});
-    EXPECT_EQ(prog.to_ulmorair(8),
-              "QINIT 3\nCREG 4\nX q[0]\nH q[1]\nMEASURE q[1],c[3]\nS q[2]\n");
+        plain_prog({make_gate_x(0), plain_prog({make_gate_h(1), plain_prog({QMeasure(1, 3)})}), make_gate_s(2)});
+    EXPECT_EQ(prog.to_ulmorair(8), "QINIT 3\nCREG 4\nX q[0]\nH q[1]\nMEASURE q[1],c[3]\nS q[2]\n");
 }
 
-TEST(ulmorair, branches_and_loops)
-{
+TEST(ulmorair, branches_and_loops) {
     const QProg prog = plain_prog({
         make_gate_x(0),
         QMeasure(0, 0),
@@ -193,10 +182,9 @@ TEST(ulmorair, branches_and_loops)
               "QENDWHILE\n"
               "QENDIF\n");
 
-    const QProg chain = branch_prog(
-        {condition_on({2}), condition_on({3, 0}), condition_on({1}), else_branch()},
-        {plain_prog({make_gate_x(0)}), plain_prog({gate(Y, {0})}), plain_prog({}),
-         plain_prog({QMeasure(0, 1)}), plain_prog({gate(Z, {9})})});
+    const QProg chain = branch_prog({condition_on({2}), condition_on({3, 0}), condition_on({1}), else_branch()},
+                                    {plain_prog({make_gate_x(0)}), plain_prog({gate(Y, {0})}), plain_prog({}),
+                                     plain_prog({QMeasure(0, 1)}), plain_prog({gate(Z, {9})})});
     // Only as many bodies as conditions are written.
     EXPECT_EQ(chain.to_ulmorair(8),
               "QINIT 1\n"
@@ -211,18 +199,16 @@ TEST(ulmorair, branches_and_loops)
               "QENDIF\n");
 }
 
-TEST(ulmorair, structure_edge_cases)
-{
+TEST(ulmorair, structure_edge_cases) {
     struct Case {
         const char* name;
         QProg prog;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"branch without conditions writes nothing",
-         branch_prog({}, {plain_prog({make_gate_x(4)})}), "QINIT 1\nCREG 1\n"},
-        {"while without body writes nothing", while_prog(condition_on({0}), {}),
+        {"branch without conditions writes nothing", branch_prog({}, {plain_prog({make_gate_x(4)})}),
          "QINIT 1\nCREG 1\n"},
+        {"while without body writes nothing", while_prog(condition_on({0}), {}), "QINIT 1\nCREG 1\n"},
         {"else flag on the first condition", branch_prog({else_branch()}, {plain_prog({})}),
          "QINIT 1\nCREG 1\nQIF \nQENDIF\n"},
         {"else flag on a loop condition", while_prog(else_branch(), {plain_prog({})}),
@@ -237,8 +223,7 @@ TEST(ulmorair, structure_edge_cases)
     }
 }
 
-TEST(ulmorair, kraus_nodes)
-{
+TEST(ulmorair, kraus_nodes) {
     const QProg prog = plain_prog({Karus{}, Karus{{1}, {}}});
     StderrCapture capture;
     const std::string text = prog.to_ulmorair(8);
@@ -246,8 +231,7 @@ TEST(ulmorair, kraus_nodes)
     EXPECT_EQ(text, "QINIT 1\nCREG 1\n// Karus\n// Karus\n");
 }
 
-TEST(ulmorair, failures)
-{
+TEST(ulmorair, failures) {
     struct Case {
         const char* name;
         QProg prog;
@@ -271,9 +255,7 @@ TEST(ulmorair, failures)
             EXPECT_STREQ(error.what(), "invalid vector subscript");
         }
     };
-    auto throws_bad_variant = [](const QProg& prog) {
-        EXPECT_THROW(prog.to_ulmorair(8), std::bad_variant_access);
-    };
+    auto throws_bad_variant = [](const QProg& prog) { EXPECT_THROW(prog.to_ulmorair(8), std::bad_variant_access); };
 
     QProg no_branch_data = branch_prog({condition_on({0})}, {plain_prog({})});
     no_branch_data.m_branch_data.reset();
@@ -285,14 +267,11 @@ TEST(ulmorair, failures)
     const std::vector<Case> cases = {
         {"branch without branch data", no_branch_data,
          throws_runtime("The prog is not branch qprog. Shouldn't use branch_exps()")},
-        {"while without condition", no_condition,
-         throws_runtime("The while prog has no condition.")},
-        {"fewer bodies than conditions",
-         branch_prog({condition_on({0}), else_branch()}, {plain_prog({})}), throws_out_of_range},
-        {"gate as a branch body", branch_prog({condition_on({0})}, {make_gate_x(0)}),
-         throws_bad_variant},
-        {"gate as a loop body", while_prog(condition_on({0}), {make_gate_x(0)}),
-         throws_bad_variant},
+        {"while without condition", no_condition, throws_runtime("The while prog has no condition.")},
+        {"fewer bodies than conditions", branch_prog({condition_on({0}), else_branch()}, {plain_prog({})}),
+         throws_out_of_range},
+        {"gate as a branch body", branch_prog({condition_on({0})}, {make_gate_x(0)}), throws_bad_variant},
+        {"gate as a loop body", while_prog(condition_on({0}), {make_gate_x(0)}), throws_bad_variant},
         {"unknown kind holding a gate", other_kind, throws_bad_variant},
     };
     for (const Case& test : cases) {
@@ -301,16 +280,14 @@ TEST(ulmorair, failures)
     }
 }
 
-TEST(ulmorair, unknown_kind_is_written_as_a_sequence_of_programs)
-{
-    QProg prog = plain_prog({plain_prog({make_gate_x(0)}),
-                             while_prog(condition_on({1}), {plain_prog({make_gate_h(2)})})});
+TEST(ulmorair, unknown_kind_is_written_as_a_sequence_of_programs) {
+    QProg prog =
+        plain_prog({plain_prog({make_gate_x(0)}), while_prog(condition_on({1}), {plain_prog({make_gate_h(2)})})});
     prog.m_kind = 2;
     EXPECT_EQ(prog.to_ulmorair(8), "QINIT 3\nCREG 1\nX q[0]\nQWHILE c[1]\nH q[2]\nQENDWHILE\n");
 }
 
-TEST(ulmorair, node_texts)
-{
+TEST(ulmorair, node_texts) {
     std::size_t max_qubit = 9;
     EXPECT_EQ(gate(H, {4}, {}, {2}).to_text(max_qubit, 8), "CONTROL q[2]\nH q[4]\nENDCONTROL\n");
     EXPECT_EQ(max_qubit, 9u);
@@ -344,16 +321,14 @@ struct ReferenceWriter {
     int precision = 8;
     std::size_t kraus_count = 0;
 
-    void qubit_list(std::string& out, const Qubits& qubits)
-    {
+    void qubit_list(std::string& out, const Qubits& qubits) {
         for (std::size_t i = 0; i < qubits.size(); ++i) {
             out += (i == 0 ? "q[" : ",q[") + std::to_string(qubits[i]) + "]";
             max_qubit = std::max(max_qubit, qubits[i]);
         }
     }
 
-    std::string gate(const QGate& g)
-    {
+    std::string gate(const QGate& g) {
         std::string out;
         if (!g.m_control_qubits.empty()) {
             out += "CONTROL ";
@@ -385,8 +360,7 @@ struct ReferenceWriter {
         return out;
     }
 
-    std::string condition(const BranchExpr& expr)
-    {
+    std::string condition(const BranchExpr& expr) {
         std::string out;
         for (std::size_t i = 0; !expr.is_else && i < expr.cbits.size(); ++i) {
             out += (i == 0 ? "c[" : ",c[") + std::to_string(expr.cbits[i]) + "]";
@@ -394,8 +368,7 @@ struct ReferenceWriter {
         return out;
     }
 
-    std::string body(const QProg& prog)
-    {
+    std::string body(const QProg& prog) {
         std::string out;
         if (prog.m_kind == BRANCH) {
             const std::vector<BranchExpr> exprs = prog.branch_exps();
@@ -430,8 +403,7 @@ struct ReferenceWriter {
             } else if (const QMeasure* m = std::get_if<QMeasure>(&node)) {
                 max_qubit = std::max(max_qubit, m->m_qubit);
                 max_cbit = std::max(max_cbit, m->m_cbit);
-                out += "MEASURE q[" + std::to_string(m->m_qubit) + "],c[" +
-                       std::to_string(m->m_cbit) + "]\n";
+                out += "MEASURE q[" + std::to_string(m->m_qubit) + "],c[" + std::to_string(m->m_cbit) + "]\n";
             } else {
                 out += body(std::get<QProg>(node));
             }
@@ -439,11 +411,9 @@ struct ReferenceWriter {
         return out;
     }
 
-    std::string text(const QProg& prog)
-    {
+    std::string text(const QProg& prog) {
         const std::string b = body(prog);
-        return "QINIT " + std::to_string(max_qubit + 1) + "\nCREG " + std::to_string(max_cbit + 1) +
-               "\n" + b;
+        return "QINIT " + std::to_string(max_qubit + 1) + "\nCREG " + std::to_string(max_cbit + 1) + "\n" + b;
     }
 };
 
@@ -451,35 +421,34 @@ class RandomPrograms {
 public:
     explicit RandomPrograms(unsigned seed) : m_rng(seed) {}
 
-    QProg program(int depth)
-    {
+    QProg program(int depth) {
         switch (depth > 0 ? pick(6) : 0) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            return plain(depth);
-        case 4: {
-            std::vector<BranchExpr> conditions;
-            std::vector<QProgNode> bodies;
-            const int branches = pick(4);
-            for (int i = 0; i < branches; ++i) {
-                conditions.push_back(i > 0 && pick(3) == 0 ? else_branch() : condition());
-                bodies.push_back(program(depth - 1));
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                return plain(depth);
+            case 4: {
+                std::vector<BranchExpr> conditions;
+                std::vector<QProgNode> bodies;
+                const int branches = pick(4);
+                for (int i = 0; i < branches; ++i) {
+                    conditions.push_back(i > 0 && pick(3) == 0 ? else_branch() : condition());
+                    bodies.push_back(program(depth - 1));
+                }
+                if (pick(3) == 0) {
+                    bodies.push_back(program(depth - 1));
+                }
+                return branch_prog(conditions, bodies);
             }
-            if (pick(3) == 0) {
-                bodies.push_back(program(depth - 1));
+            default: {
+                std::vector<QProgNode> bodies;
+                const int count = pick(3);
+                for (int i = 0; i < count; ++i) {
+                    bodies.push_back(program(depth - 1));
+                }
+                return while_prog(condition(), bodies);
             }
-            return branch_prog(conditions, bodies);
-        }
-        default: {
-            std::vector<QProgNode> bodies;
-            const int count = pick(3);
-            for (int i = 0; i < count; ++i) {
-                bodies.push_back(program(depth - 1));
-            }
-            return while_prog(condition(), bodies);
-        }
         }
     }
 
@@ -488,8 +457,7 @@ private:
     std::size_t qubit() { return static_cast<std::size_t>(pick(12)); }
     double angle() { return std::uniform_real_distribution<double>(-7.0, 7.0)(m_rng); }
 
-    BranchExpr condition()
-    {
+    BranchExpr condition() {
         Qubits cbits;
         const int count = 1 + pick(3);
         for (int i = 0; i < count; ++i) {
@@ -498,19 +466,35 @@ private:
         return condition_on(cbits);
     }
 
-    QGate random_gate()
-    {
+    QGate random_gate() {
         QGate g = make_gate_x(0);
         switch (pick(9)) {
-        case 0: g = make_gate_h(qubit()); break;
-        case 1: g = make_gate_rx(qubit(), angle()); break;
-        case 2: g = make_gate_u3(qubit(), angle(), angle(), angle()); break;
-        case 3: g = make_gate_rphi(qubit(), angle(), angle()); break;
-        case 4: g = gate(CP, {0, 1 + qubit()}, {angle()}); break;
-        case 5: g = make_gate_cnot(qubit(), 12 + qubit()); break;
-        case 6: g = gate(BARRIER, {qubit(), qubit()}); break;
-        case 7: g = make_gate_oracle({qubit()}, Eigen::MatrixXcd::Identity(2, 2)); break;
-        default: g = gate(CU, {0, 1 + qubit()}, {angle(), angle(), angle(), angle()});
+            case 0:
+                g = make_gate_h(qubit());
+                break;
+            case 1:
+                g = make_gate_rx(qubit(), angle());
+                break;
+            case 2:
+                g = make_gate_u3(qubit(), angle(), angle(), angle());
+                break;
+            case 3:
+                g = make_gate_rphi(qubit(), angle(), angle());
+                break;
+            case 4:
+                g = gate(CP, {0, 1 + qubit()}, {angle()});
+                break;
+            case 5:
+                g = make_gate_cnot(qubit(), 12 + qubit());
+                break;
+            case 6:
+                g = gate(BARRIER, {qubit(), qubit()});
+                break;
+            case 7:
+                g = make_gate_oracle({qubit()}, Eigen::MatrixXcd::Identity(2, 2));
+                break;
+            default:
+                g = gate(CU, {0, 1 + qubit()}, {angle(), angle(), angle(), angle()});
         }
         if (g.m_gate_type != BARRIER && pick(4) == 0) {
             g.set_control({30 + qubit()});
@@ -521,50 +505,48 @@ private:
         return g;
     }
 
-    QCircuit circuit(int depth)
-    {
+    QCircuit circuit(int depth) {
         QCircuit c;
         const int steps = 1 + pick(5);
         for (int i = 0; i < steps; ++i) {
             switch (pick(depth > 0 ? 5 : 4)) {
-            case 0:
-            case 1:
-                c.append_gate(random_gate());
-                break;
-            case 2:
-                c.add_controls({m_next_control++});
-                break;
-            case 3:
-                c.toggle_dagger();
-                break;
-            default:
-                c.append_circuit(circuit(depth - 1));
+                case 0:
+                case 1:
+                    c.append_gate(random_gate());
+                    break;
+                case 2:
+                    c.add_controls({m_next_control++});
+                    break;
+                case 3:
+                    c.toggle_dagger();
+                    break;
+                default:
+                    c.append_circuit(circuit(depth - 1));
             }
         }
         return c;
     }
 
-    QProg plain(int depth)
-    {
+    QProg plain(int depth) {
         std::vector<QProgNode> nodes;
         const int count = pick(6);
         for (int i = 0; i < count; ++i) {
             switch (pick(depth > 0 ? 6 : 5)) {
-            case 0:
-            case 1:
-                nodes.push_back(random_gate());
-                break;
-            case 2:
-                nodes.push_back(circuit(2));
-                break;
-            case 3:
-                nodes.push_back(QMeasure(qubit(), static_cast<std::size_t>(pick(20))));
-                break;
-            case 4:
-                nodes.push_back(Karus{{qubit()}, {}});
-                break;
-            default:
-                nodes.push_back(program(depth - 1));
+                case 0:
+                case 1:
+                    nodes.push_back(random_gate());
+                    break;
+                case 2:
+                    nodes.push_back(circuit(2));
+                    break;
+                case 3:
+                    nodes.push_back(QMeasure(qubit(), static_cast<std::size_t>(pick(20))));
+                    break;
+                case 4:
+                    nodes.push_back(Karus{{qubit()}, {}});
+                    break;
+                default:
+                    nodes.push_back(program(depth - 1));
             }
         }
         return plain_prog(std::move(nodes));
@@ -578,8 +560,7 @@ private:
 
 // Whatever the nesting of circuits, plain, branch and while programs, the text is that of the
 // flattened program written node by node, and each Kraus node is announced once.
-TEST(ulmorair, random_programs_match_the_flattened_program)
-{
+TEST(ulmorair, random_programs_match_the_flattened_program) {
     RandomPrograms programs(20261214);
     const std::vector<std::uint32_t> precisions = {8, 0, 3, 12};
     for (int round = 0; round < 400; ++round) {

@@ -80,11 +80,7 @@ TEST(bzip2_codec, recognises_a_packed_reply_by_its_head) {
     };
     const std::vector<Case> cases = {
         {"BZh", false},  // three bytes are not a stream
-        {"BZh9", true},
-        {"BZh91AY&SY", true},
-        {"bzh9", false},
-        {"{\"errCode\":0}", false},
-        {"", false},
+        {"BZh9", true}, {"BZh91AY&SY", true}, {"bzh9", false}, {"{\"errCode\":0}", false}, {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);

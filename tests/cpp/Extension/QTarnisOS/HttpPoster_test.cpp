@@ -61,7 +61,8 @@ TEST(http_poster, add_machine_flag_table) {
          R"({"TarnisOSMachineFlag":true,"x":"y","TarnisOSMachineFlag":true})"},
         {"empty object", "{}", R"({"TarnisOSMachineFlag":true})"},
         {"escapes re-written", R"({"s":"a\u0041\/b"})", R"({"s":"aA/b","TarnisOSMachineFlag":true})"},
-        {"text after a NUL is not read", std::string("{\"a\":1}\0garbage", 15), R"({"a":1,"TarnisOSMachineFlag":true})"},
+        {"text after a NUL is not read", std::string("{\"a\":1}\0garbage", 15),
+         R"({"a":1,"TarnisOSMachineFlag":true})"},
         {"array has nowhere to carry the flag", "[1,2]", ""},
         {"bare number", "42", ""},
     };
@@ -147,9 +148,10 @@ public:
     SelfSignedServer() {
         char dir_template[] = "/tmp/tarnis_tls_XXXXXX";
         m_dir = mkdtemp(dir_template);
-        const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                                    " -addext subjectAltName=IP:127.0.0.1 -keyout " + m_dir + "/key.pem -out " +
-                                    m_dir + "/cert.pem >/dev/null 2>&1";
+        const std::string openssl =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+            " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            m_dir + "/key.pem -out " + m_dir + "/cert.pem >/dev/null 2>&1";
         if (std::system(openssl.c_str()) != 0) return;
         std::ofstream(m_dir + "/server.py") << R"(import http.server, ssl, sys
 d = sys.argv[1]
@@ -305,10 +307,10 @@ TEST_F(HttpPosterService, bodies_over_one_mebibyte_go_out_packed) {
 TEST_F(HttpPosterService, replies_table) {
     struct Case {
         const char* name;
-        std::string rule;      // the reply rule for the path
+        std::string rule;  // the reply rule for the path
         HttpPostLimits limits;
         bool ok;
-        std::string reply;     // expected reply text, or "" to skip the comparison
+        std::string reply;  // expected reply text, or "" to skip the comparison
     };
     HttpPostLimits small;
     small.max_reply = 1000;
@@ -316,7 +318,10 @@ TEST_F(HttpPosterService, replies_table) {
     const std::vector<Case> cases = {
         {"status 500 with a body", R"({"status":500,"reply":"{\"errCode\":9}"})", {}, true, R"({"errCode":9})"},
         {"empty reply", R"({"reply":""})", {}, true, ""},
-        {"bzip2 reply unpacked", R"({"reply":"{\"errCode\":0,\"taskId\":\"z\"}","bzip2":true})", {}, true,
+        {"bzip2 reply unpacked",
+         R"({"reply":"{\"errCode\":0,\"taskId\":\"z\"}","bzip2":true})",
+         {},
+         true,
          R"({"errCode":0,"taskId":"z"})"},
         {"three bytes BZh are no stream", R"({"reply":"BZh"})", {}, true, "BZh"},
         {"BZh then no stream", R"({"reply":"BZh9 not a stream"})", {}, false, "bz2 decompress failed: -4"},
@@ -325,7 +330,10 @@ TEST_F(HttpPosterService, replies_table) {
          curl_easy_strerror(CURLE_WRITE_ERROR)},
         {"reply at the limit", R"({"reply":")" + long_text.substr(0, 1000) + R"("})", small, true,
          long_text.substr(0, 1000)},
-        {"connection closed mid-reply", R"({"reply":")" + long_text + R"(","truncate":true})", {}, false,
+        {"connection closed mid-reply",
+         R"({"reply":")" + long_text + R"(","truncate":true})",
+         {},
+         false,
          curl_easy_strerror(CURLE_PARTIAL_FILE)},
         {"connection closed without reply", R"({"refuse":true})", {}, false, curl_easy_strerror(CURLE_GOT_NOTHING)},
     };

@@ -19,10 +19,10 @@ TEST(json_parser, load_accepts_exactly_one_strict_json_value) {
         {" \t\r\n", "", false},
         {"{} x", "", false},
         {"{}{}", "", false},
-        {"{\"a\":1,}", "", false},       // trailing comma
+        {"{\"a\":1,}", "", false},  // trailing comma
         {"[NaN]", "", false},
         {"{/*c*/}", "", false},
-        {"[1e400]", "", false},          // beyond double
+        {"[1e400]", "", false},             // beyond double
         {"{\"a\":1}\0garbage"s, "", true},  // only the text before the first NUL counts
         {" {\"a\":1} \n", "", true},
         {"[1,2]", "", true},
@@ -121,10 +121,10 @@ TEST(json_parser, has_nonzero_int_reads_the_low_word) {
         bool nonzero;
     };
     const Case cases[] = {
-        {"five", true},    {"minus", true},  {"zero", false},  {"abc", true},   {"empty", false},
-        {"arr0", true},    {"arr", false},   {"obj", true},    {"eobj", false}, {"t", false},
-        {"n", false},      {"d1000", false}, {"d1_5", false},  {"d2", false},   {"d0_1", true},
-        {"two32", false},  {"two32p1", true}, {"neg64", false}, {"missing", false},
+        {"five", true},   {"minus", true},   {"zero", false},  {"abc", true},      {"empty", false},
+        {"arr0", true},   {"arr", false},    {"obj", true},    {"eobj", false},    {"t", false},
+        {"n", false},     {"d1000", false},  {"d1_5", false},  {"d2", false},      {"d0_1", true},
+        {"two32", false}, {"two32p1", true}, {"neg64", false}, {"missing", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -188,8 +188,9 @@ TEST(json_parser, value_to_text_only_for_containers) {
         const char* json;
         const char* text;
     };
-    const Case cases[] = {{"[1]", "[1]"},   {R"( { "a" : [ 1 , 2.5 ] } )", R"({"a":[1,2.5]})"},
-                          {"\"s\"", ""},    {"12", ""}, {"true", ""}, {"null", ""}};
+    const Case cases[] = {{"[1]", "[1]"}, {R"( { "a" : [ 1 , 2.5 ] } )", R"({"a":[1,2.5]})"},
+                          {"\"s\"", ""},  {"12", ""},
+                          {"true", ""},   {"null", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         ASSERT_FALSE(JsonMsg::parse_json(doc, c.json).IsError());
@@ -199,9 +200,7 @@ TEST(json_parser, value_to_text_only_for_containers) {
 
 // Deep nesting would overflow the stack in RapidJSON's recursive parser and writer.
 TEST(json_parser, deep_nesting_and_oversized_texts_are_refused) {
-    const auto nested = [](unsigned depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
+    const auto nested = [](unsigned depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     JsonParser p;
     EXPECT_TRUE(p.load(nested(JsonMsg::kMaxJsonDepth)));
     EXPECT_FALSE(p.load(nested(JsonMsg::kMaxJsonDepth + 1)));

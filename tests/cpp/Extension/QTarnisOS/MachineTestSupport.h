@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "LocalTarnisService.h"
-#include "StdoutCapture.h"
-#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/QTarnisTypes.h"
+#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServiceTimings.h"
+#include "StdoutCapture.h"
 
 namespace QTarnisOS {
 // Failure messages show codes as numbers.
@@ -77,7 +77,7 @@ inline std::string text_of(const rapidjson::Value& v, const char* key) {
     if (!v.IsObject()) return {};
     auto m = v.FindMember(key);
     return m != v.MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
-                                                      : std::string();
+                                                     : std::string();
 }
 
 // A behaviour whose HTTP rule for `path` sends `reply` as the body.
@@ -171,6 +171,7 @@ protected:
 };
 
 inline const char* const kOneQubitProgram = "QINIT 1\nCREG 1\nH q[0]\nMEASURE q[0],c[0]\n";
-inline const char* const kBellProgram = "QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n";
+inline const char* const kBellProgram =
+    "QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n";
 
 }  // namespace machine_test

@@ -83,13 +83,12 @@ TEST_F(MachineExecute, result_arrives_on_the_result_channel) {
     const auto reqs = requests(service());
     ASSERT_EQ(reqs.size(), 1u) << "no polling when the channel delivers";
     EXPECT_EQ(reqs[0].path, "/task/realQuantum/run");
-    EXPECT_EQ(reqs[0].body,
-              R"({"TarnisOSMachineFlag":true,"QProg":["QINIT 1\nCREG 1\nH q[0]\nMEASURE q[0],c[0]\n",)"
-              R"("QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n"],)"
-              R"("QMachineType":"5","TaskType":0,"token":"tok-x","ChipID":"any_quantum_chip",)"
-              R"("Configuration":{"shot":1000,"amendFlag":true,"PointLabel":0,"mappingFlag":true,)"
-              R"("circuitOptimization":true,"IsProbCount":false,"specified_block":[]},"Priority":0,)"
-              R"("callbackAddr":"TCP_CB","token":"tok-x","TarnisOSMachineFlag":true})");
+    EXPECT_EQ(reqs[0].body, R"({"TarnisOSMachineFlag":true,"QProg":["QINIT 1\nCREG 1\nH q[0]\nMEASURE q[0],c[0]\n",)"
+                            R"("QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n"],)"
+                            R"("QMachineType":"5","TaskType":0,"token":"tok-x","ChipID":"any_quantum_chip",)"
+                            R"("Configuration":{"shot":1000,"amendFlag":true,"PointLabel":0,"mappingFlag":true,)"
+                            R"("circuitOptimization":true,"IsProbCount":false,"specified_block":[]},"Priority":0,)"
+                            R"("callbackAddr":"TCP_CB","token":"tok-x","TarnisOSMachineFlag":true})");
 
     const std::string task_id = task_id_of_reply(reqs[0].reply);
     // The acknowledgement is sent before run() returns, but the service may record it a moment
@@ -122,7 +121,7 @@ TEST_F(MachineExecute, counts_and_text_forms) {
     std::vector<std::map<std::string, std::uint64_t>> counts;
     ASSERT_EQ(machine.execute_measure_task_vec(config, counts), ErrorCode::NO_ERROR_FOUND);
     EXPECT_EQ(counts, (std::vector<std::map<std::string, std::uint64_t>>{{{"0", 500}, {"1", 500}},
-                                                                          {{"00", 500}, {"11", 500}}}));
+                                                                         {{"00", 500}, {"11", 500}}}));
 
     std::string text;
     ASSERT_EQ(machine.execute_measure_task_vec(config, text), ErrorCode::NO_ERROR_FOUND);
@@ -425,7 +424,6 @@ TEST(QTarnisMachineImp_handover, stores_the_first_message_per_task) {
     restore_timings();
 }
 
-
 // The log of a synchronous run, line by line: a failed post names the failure alone, then the
 // submission, the result channel and the hand-over of the result.
 TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
@@ -440,20 +438,15 @@ TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
     const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
-    expect_log(engine_log(captured),
-               {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-                engine + "synchsronous_execute_vec start...",
-                engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
-                std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
-                    curl_easy_strerror(CURLE_GOT_NOTHING),
-                engine + "on json parser:{*",
-                engine + "task id:" + id,
-                engine + "recved msg: {*",
-                engine + "recv msg:{*",
-                engine + "find task:" + id,
-                engine + "On get_result_blocking for task: " + id,
-                engine + "Got msg for task " + id + ":{*",
-                engine + "Got task_result for task " + id + ", task_result:{*"});
+    expect_log(
+        engine_log(captured),
+        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
+         engine + "synchsronous_execute_vec start...", engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
+         std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
+             curl_easy_strerror(CURLE_GOT_NOTHING),
+         engine + "on json parser:{*", engine + "task id:" + id, engine + "recved msg: {*", engine + "recv msg:{*",
+         engine + "find task:" + id, engine + "On get_result_blocking for task: " + id,
+         engine + "Got msg for task " + id + ":{*", engine + "Got task_result for task " + id + ", task_result:{*"});
 }
 
 TEST_F(MachineExecute, log_of_a_polled_run_and_of_noise_learning) {
@@ -471,24 +464,19 @@ TEST_F(MachineExecute, log_of_a_polled_run_and_of_noise_learning) {
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
     const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
-    expect_log(engine_log(captured),
-               {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-                engine + "synchsronous_execute_vec start...",
-                engine + "req_str: *",
-                engine + "on json parser:*",
-                engine + "task id:" + id,
-                engine + "task_State 1 is System received task.",
-                "task_State 2 is system calculating task.",
-                "task_State 5 is task in queue.",
-                "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
-                engine + "On 1 times queryResult is :{*",
-                "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
-                engine + "On 2 times queryResult is :{*",
-                "INFO QTarnisMachineTasks.cpp: execute_noise_learning_task start...",
-                engine + "synchronous_noise_learning start...",
-                engine + "req_str: {\"ir\":[\"X\"],\"callbackAddr\":\"TCP_CB\",\"ChipID\":\"72\",\"QMachineType\":\"5\","
-                         "\"Configuration\":{}}",
-                std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
-                    curl_easy_strerror(CURLE_GOT_NOTHING),
-                engine + "str_resp: {*"});
+    expect_log(
+        engine_log(captured),
+        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
+         engine + "synchsronous_execute_vec start...", engine + "req_str: *", engine + "on json parser:*",
+         engine + "task id:" + id, engine + "task_State 1 is System received task.",
+         "task_State 2 is system calculating task.", "task_State 5 is task in queue.",
+         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 1 times queryResult is :{*",
+         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 2 times queryResult is :{*",
+         "INFO QTarnisMachineTasks.cpp: execute_noise_learning_task start...",
+         engine + "synchronous_noise_learning start...",
+         engine + "req_str: {\"ir\":[\"X\"],\"callbackAddr\":\"TCP_CB\",\"ChipID\":\"72\",\"QMachineType\":\"5\","
+                  "\"Configuration\":{}}",
+         std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
+             curl_easy_strerror(CURLE_GOT_NOTHING),
+         engine + "str_resp: {*"});
 }

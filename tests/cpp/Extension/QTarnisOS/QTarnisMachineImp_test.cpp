@@ -173,9 +173,9 @@ TEST_F(MachineLogin, secrets_never_reach_the_log) {
     QTarnisOS::TarnisTaskQueryResult record;
     queried = machine.execute_query_task_state(task_id, record);
     const std::string log = out.text();
-    EXPECT_EQ(codes, (std::vector<ErrorCode>{ErrorCode::NO_ERROR_FOUND, ErrorCode::NO_ERROR_FOUND,
-                                             ErrorCode::ERR_PRE_ESTIMATE, ErrorCode::NO_ERROR_FOUND,
-                                             ErrorCode::NO_ERROR_FOUND}));
+    EXPECT_EQ(codes,
+              (std::vector<ErrorCode>{ErrorCode::NO_ERROR_FOUND, ErrorCode::NO_ERROR_FOUND, ErrorCode::ERR_PRE_ESTIMATE,
+                                      ErrorCode::NO_ERROR_FOUND, ErrorCode::NO_ERROR_FOUND}));
     EXPECT_TRUE(queried);
     EXPECT_NE(log.find("execute_login_tarnis start..."), std::string::npos) << "the log was off";
     EXPECT_NE(log.find("Login failed! response: "), std::string::npos);
@@ -265,7 +265,8 @@ TEST_F(MachineQuery, state_replies) {
         QTarnisOS::TarnisTaskQueryResult record;
         record.task_state = "untouched";
         StdoutCapture out;
-        const bool ok = machine.query_task_state_execute(url() + "/task/realQuantum/query", R"({"taskId":"T"})", record);
+        const bool ok =
+            machine.query_task_state_execute(url() + "/task/realQuantum/query", R"({"taskId":"T"})", record);
         const std::string printed = out.text();
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(record.task_state, c.ok ? c.state : "untouched");

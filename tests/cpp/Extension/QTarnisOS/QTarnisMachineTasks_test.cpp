@@ -123,8 +123,8 @@ TEST_F(MachineTasks, simulator_both_forms) {
 TEST_F(MachineTasks, simulator_failure_reaches_the_caller) {
     std::map<std::string, double> result;
     StdoutCapture out;
-    const ErrorCode code = machine.execute_run_simulator_task("QINIT 1\nCREG 1\nNOPE q[0]\n", result,
-                                                              "any_cluster_backend", 100);
+    const ErrorCode code =
+        machine.execute_run_simulator_task("QINIT 1\nCREG 1\nNOPE q[0]\n", result, "any_cluster_backend", 100);
     out.text();
     EXPECT_EQ(code, ErrorCode::ULMORAIR_ERROR);
     EXPECT_TRUE(result.empty());
@@ -177,7 +177,9 @@ TEST_F(MachineTasks, bodies_on_the_wire) {
          R"("ClusterID":"any_cluster_backend","token":"tok-t","Configuration":{"shot":100,"measure_type":1},)"
          R"("callbackAddr":"TCP_CB","TarnisOSMachineFlag":true})"},
         {"simulator, qubits",
-         [&] { return machine.execute_run_simulator_task(kFlipProgram, {0, 3}, probabilities, "c-1"); },
+         [&] {
+             return machine.execute_run_simulator_task(kFlipProgram, {0, 3}, probabilities, "c-1");
+         },
          "/task/run",
          R"({"QProg":"QINIT 1\nCREG 1\nX q[0]\n","QMachineType":"0","QProgLength":22,"ClusterID":"c-1",)"
          R"("token":"tok-t","Configuration":{"qubits":[0,3],"measure_type":2},"callbackAddr":"TCP_CB",)"

@@ -14,17 +14,16 @@
 #include "QTarnisServiceFixture.h"
 
 using namespace service_test;
+using QTarnisOS::ErrorCode;
+using QTarnisOS::TarnisTaskQueryResult;
 using Zelqor3::CountMap;
 using Zelqor3::ProbMap;
 using Zelqor3::QProg;
 using Zelqor3::QTarnisService;
-using QTarnisOS::ErrorCode;
-using QTarnisOS::TarnisTaskQueryResult;
 
 namespace {
 
 const char* const kQueryPath = "/task/realQuantum/query";
-
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -66,8 +65,7 @@ std::string read_file(const std::string& path) {
 }
 
 long long now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -188,12 +186,14 @@ TEST_F(ServiceResults, failed_tasks_give_the_service_code_and_text_and_keep_the_
     std::vector<ProbMap> maps{{{"keep", 1.0}}};
     std::vector<CountMap> counts{{{"keep", 1}}};
     const std::vector<Case> cases = {
-        {"expectation", [&](ErrorCode& c, std::string& t) { return service->get_expectation_result(task, number, c, t); }},
+        {"expectation",
+         [&](ErrorCode& c, std::string& t) { return service->get_expectation_result(task, number, c, t); }},
         {"measure", [&](ErrorCode& c, std::string& t) { return service->get_measure_result(task, maps, c, t); }},
         {"counts", [&](ErrorCode& c, std::string& t) { return service->get_measure_result(task, counts, c, t); }},
         {"qst", [&](ErrorCode& c, std::string& t) { return service->get_qst_result(task, maps, c, t); }},
         {"density", [&](ErrorCode& c, std::string& t) { return service->get_qst_density_result(task, maps, c, t); }},
-        {"fidelity", [&](ErrorCode& c, std::string& t) { return service->get_qst_fidelity_result(task, number, c, t); }},
+        {"fidelity",
+         [&](ErrorCode& c, std::string& t) { return service->get_qst_fidelity_result(task, number, c, t); }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -17,7 +17,6 @@ namespace {
 
 const char* const kRunPath = "/task/realQuantum/run";
 
-
 std::vector<std::string> program_texts(const rapidjson::Value& body) {
     std::vector<std::string> out;
     if (!body.HasMember("QProg")) return out;
@@ -46,8 +45,16 @@ TEST_F(ServiceSubmit, every_run_form_measures_the_bell_pair) {
     const std::vector<Case> cases = {
         {"program", [&] { return std::vector<ProbMap>{service->run(bell_prog())}; }, 1},
         {"IR text", [&] { return std::vector<ProbMap>{service->run(ir)}; }, 1},
-        {"program list", [&] { return service->run(std::vector<QProg>{bell_prog(), bell_prog()}); }, 2},
-        {"IR list", [&] { return service->run(std::vector<std::string>{ir, ir}); }, 2},
+        {"program list",
+         [&] {
+             return service->run(std::vector<QProg>{bell_prog(), bell_prog()});
+         },
+         2},
+        {"IR list",
+         [&] {
+             return service->run(std::vector<std::string>{ir, ir});
+         },
+         2},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -71,11 +78,12 @@ TEST_F(ServiceSubmit, every_count_form_counts_the_bell_pair_without_amending) {
         std::size_t programs;
     };
     const std::vector<Case> cases = {
-        {"program", [&] { return std::vector<CountMap>{service->real_chip_measure_prob_count(bell_prog(), 400)}; },
-         1},
+        {"program", [&] { return std::vector<CountMap>{service->real_chip_measure_prob_count(bell_prog(), 400)}; }, 1},
         {"IR text", [&] { return std::vector<CountMap>{service->real_chip_measure_prob_count(ir, 400)}; }, 1},
         {"program list",
-         [&] { return service->real_chip_measure_prob_count(std::vector<QProg>{bell_prog(), bell_prog()}, 400); },
+         [&] {
+             return service->real_chip_measure_prob_count(std::vector<QProg>{bell_prog(), bell_prog()}, 400);
+         },
          2},
         {"IR list", [&] { return service->real_chip_measure_prob_count(std::vector<std::string>{ir}, 400); }, 1},
     };
@@ -117,8 +125,8 @@ TEST_F(ServiceSubmit, options_land_in_the_posted_body) {
     }
 
     local().clear();
-    const double value = service->real_chip_expectation(bell_state_prog(), R"({"Z0 Z1":0.5})", {0, 1}, 55,
-                                                        "chip-e", false, true, false, {4}, "exp");
+    const double value = service->real_chip_expectation(bell_state_prog(), R"({"Z0 Z1":0.5})", {0, 1}, 55, "chip-e",
+                                                        false, true, false, {4}, "exp");
     EXPECT_NEAR(value, 0.5, 1e-9);
     body = only_body_to(kRunPath);
     EXPECT_EQ(program_texts(body), std::vector<std::string>{bell_state_prog().to_ulmorair(8)});
@@ -145,8 +153,16 @@ TEST_F(ServiceSubmit, asynchronous_submissions_return_the_task_id_with_their_tas
     const std::vector<Case> cases = {
         {"program", [&] { return service->async_run(x_prog()); }, 0, true},
         {"IR text", [&] { return service->async_run(ir); }, 0, true},
-        {"program list", [&] { return service->async_run(std::vector<QProg>{x_prog(), x_prog()}); }, 0, false},
-        {"IR list", [&] { return service->async_run(std::vector<std::string>{ir, ir}); }, 0, false},
+        {"program list",
+         [&] {
+             return service->async_run(std::vector<QProg>{x_prog(), x_prog()});
+         },
+         0, false},
+        {"IR list",
+         [&] {
+             return service->async_run(std::vector<std::string>{ir, ir});
+         },
+         0, false},
         {"tomography", [&] { return service->async_real_chip_QST(x_prog()); }, 2, true},
         {"tomography density", [&] { return service->async_real_chip_QST_density(x_prog()); }, 4, true},
         {"tomography fidelity", [&] { return service->async_real_chip_QST_fidelity(x_prog()); }, 4, true},
@@ -171,8 +187,8 @@ TEST_F(ServiceSubmit, request_bodies_are_returned_not_sent) {
     local().clear();
     const std::string ir = bell_prog().to_ulmorair(8);
 
-    auto body = parse(service->build_measure_task_msg({bell_prog(), x_prog()}, 12, "c1", false, true, false, {3},
-                                                      "d", 5, 6));
+    auto body =
+        parse(service->build_measure_task_msg({bell_prog(), x_prog()}, 12, "c1", false, true, false, {3}, "d", 5, 6));
     EXPECT_EQ(program_texts(body), (std::vector<std::string>{ir, x_prog().to_ulmorair(8)}));
     EXPECT_EQ(body["Priority"].GetUint(), 6u);
     EXPECT_EQ(body["Configuration"]["PointLabel"].GetUint(), 5u);
@@ -206,8 +222,8 @@ TEST_F(ServiceSubmit, request_bodies_are_returned_not_sent) {
 TEST_F(ServiceSubmit, error_mitigation_and_noise_learning) {
     auto service = connect();
     const std::string ir = x_prog().to_ulmorair(8);
-    const std::string parameters = R"({"ir":")" + std::string("QINIT 1\\nCREG 1\\nX q[0]\\n") +
-                                   R"(","expectations":["Z0","X0"],"qem_method":1})";
+    const std::string parameters =
+        R"({"ir":")" + std::string("QINIT 1\\nCREG 1\\nX q[0]\\n") + R"(","expectations":["Z0","X0"],"qem_method":1})";
     const auto values = service->em_compute(parameters);
     ASSERT_EQ(values.size(), 2u);
     EXPECT_NEAR(values[0], -1.0, 1e-9);
@@ -258,8 +274,7 @@ TEST_F(ServiceSubmit, simulator_runs_and_raises_its_failures) {
         EXPECT_STREQ(e.what(), "QTARNISOS MACHINE ERROR");
     }
     const std::string printed = err.text();
-    EXPECT_NE(printed.find("Zelqor3::QTarnisService::run_simulator " + message + "\n"), std::string::npos)
-        << printed;
+    EXPECT_NE(printed.find("Zelqor3::QTarnisService::run_simulator " + message + "\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Zelqor3::QTarnisService::run_simulator QTARNISOS MACHINE ERROR\n"), std::string::npos);
     EXPECT_EQ(printed.rfind("QTarnisService.cpp ", 0), 0u) << printed;
 }
@@ -362,8 +377,9 @@ TEST_F(ServiceSubmit, configuration_texts) {
              EXPECT_TRUE(conf(body)["amendFlag"].GetBool());
              EXPECT_FALSE(conf(body)["mappingFlag"].GetBool());
          }},
-        {"everything else", R"({"ChipID":5,"PulsePeriod":40,"circuitOptimization":false,"specified_block":[2,3],)"
-                            R"("taskDescribe":"cfg"})",
+        {"everything else",
+         R"({"ChipID":5,"PulsePeriod":40,"circuitOptimization":false,"specified_block":[2,3],)"
+         R"("taskDescribe":"cfg"})",
          true,
          [&](const rapidjson::Value& body) {
              EXPECT_EQ(conf(body)["PulsePeriod"].GetUint(), 40u);
@@ -405,10 +421,10 @@ TEST_F(ServiceSubmit, configuration_texts_without_a_chip_or_with_unusable_number
         EXPECT_EQ(service->run(std::vector<QProg>{bell_prog()}, config), "Config field need ChipID!");
         EXPECT_EQ(service->async_run(std::vector<QProg>{bell_prog()}, config), "Config field need ChipID!");
     }
-    for (const char* config : {R"({"ChipID":72,"shot":"500"})", R"({"ChipID":72,"shot":-5})",
-                               R"({"ChipID":"72"})", R"({"ChipID":72,"PulsePeriod":1.5})", R"({"ChipID":-72})",
-                               R"({"ChipID":72,"TaskType":4294967295})", R"({"ChipID":72,"PointLable":[1]})",
-                               R"({"ChipID":72,"shot":4294967296})"}) {
+    for (const char* config :
+         {R"({"ChipID":72,"shot":"500"})", R"({"ChipID":72,"shot":-5})", R"({"ChipID":"72"})",
+          R"({"ChipID":72,"PulsePeriod":1.5})", R"({"ChipID":-72})", R"({"ChipID":72,"TaskType":4294967295})",
+          R"({"ChipID":72,"PointLable":[1]})", R"({"ChipID":72,"shot":4294967296})"}) {
         SCOPED_TRACE(config);
         EXPECT_THROW(service->run(std::vector<QProg>{bell_prog()}, config), std::invalid_argument);
     }
@@ -439,8 +455,7 @@ TEST_F(ServiceSubmit, negative_counts_and_wide_qubits_are_refused_before_sending
          "shot must not be negative, got -3"},
         {"count shot", [&] { service->real_chip_measure_prob_count(bell_prog(), -4); },
          "shot must not be negative, got -4"},
-        {"async point label",
-         [&] { service->async_run(bell_prog(), 10, "c", true, true, true, {}, true, "", -5); },
+        {"async point label", [&] { service->async_run(bell_prog(), 10, "c", true, true, true, {}, true, "", -5); },
          "point_lable must not be negative, got -5"},
         {"QST shot", [&] { service->async_real_chip_QST(bell_prog(), -6); }, "shot must not be negative, got -6"},
         {"expectation shot", [&] { service->real_chip_expectation(bell_prog(), "Z0", {}, -7); },
@@ -455,7 +470,9 @@ TEST_F(ServiceSubmit, negative_counts_and_wide_qubits_are_refused_before_sending
          "point_lable must not be negative, got -10"},
         {"simulator shot", [&] { service->run_simulator(bell_prog(), -11); }, "shot must not be negative, got -11"},
         {"simulator qubit beyond 32 bits",
-         [&] { service->run_simulator(bell_prog(), std::vector<std::int64_t>{0, 4294967296LL}); },
+         [&] {
+             service->run_simulator(bell_prog(), std::vector<std::int64_t>{0, 4294967296LL});
+         },
          "qubit index 4294967296 is outside the range 0 to 4294967295"},
         {"simulator negative qubit", [&] { service->run_simulator(bell_prog(), std::vector<std::int64_t>{-1}); },
          "qubit index -1 is outside the range 0 to 4294967295"},
@@ -503,10 +520,14 @@ TEST_F(ServiceSubmit, every_operation_sends_its_own_options) {
     };
     const std::vector<Case> cases = {
         {"count, IR list",
-         [&] { service->real_chip_measure_prob_count(std::vector<std::string>{ir}, 11, "k1", false, true, {5}, "d1", 21); },
+         [&] {
+             service->real_chip_measure_prob_count(std::vector<std::string>{ir}, 11, "k1", false, true, {5}, "d1", 21);
+         },
          {11, "k1", false, false, true, {5}, "d1", 21, true}},
         {"count, program",
-         [&] { service->real_chip_measure_prob_count(bell_prog(), 12, "k2", true, false, {6, 7}, "d2", 22); },
+         [&] {
+             service->real_chip_measure_prob_count(bell_prog(), 12, "k2", true, false, {6, 7}, "d2", 22);
+         },
          {12, "k2", false, true, false, {6, 7}, "d2", 22, true}},
         {"run, IR list",
          [&] { service->run(std::vector<std::string>{ir}, 13, "k3", true, false, true, {8}, "d3", 23); },

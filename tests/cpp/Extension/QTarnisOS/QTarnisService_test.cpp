@@ -12,9 +12,9 @@
 #include "StdoutCapture.h"
 
 using namespace service_test;
-using Zelqor3::QTarnisService;
 using QTarnisOS::ErrorCode;
 using QTarnisOS::TarnisTaskQueryResult;
+using Zelqor3::QTarnisService;
 
 namespace {
 
@@ -236,7 +236,8 @@ TEST_F(ServiceConstruction, every_log_line_of_the_service_object_names_its_one_s
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"construction", "{}", [](QTarnisService&) {}, "INFO", "***************** On QTarnisService::init Version: 1.0"},
+        {"construction", "{}", [](QTarnisService&) {}, "INFO",
+         "***************** On QTarnisService::init Version: 1.0"},
         {"refused login", R"({"login_errCode":12})", [](QTarnisService&) {}, "INFO",
          "Catch unknow exceptionlogin tarnis error,please check the parms,error code:12"},
         {"single run of a failing task", R"({"task_errCode":7,"task_errInfo":"chip broke"})",

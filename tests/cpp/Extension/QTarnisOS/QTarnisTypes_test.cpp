@@ -38,13 +38,12 @@ TEST(calc_config, defaults) {
     EXPECT_TRUE(c.mapping_flag);
     EXPECT_TRUE(c.circuit_optimization);
     EXPECT_FALSE(c.is_prob_count);
-    EXPECT_TRUE(c.chip_id.empty() && c.hamiltonian.empty() && c.ir_text.empty() &&
-                c.task_describe.empty() && c.ir_texts.empty() && c.specified_block.empty());
+    EXPECT_TRUE(c.chip_id.empty() && c.hamiltonian.empty() && c.ir_text.empty() && c.task_describe.empty() &&
+                c.ir_texts.empty() && c.specified_block.empty());
     const QTarnisOS::TarnisTaskQueryResult r;
     EXPECT_EQ(r.err_code, 0u);
-    EXPECT_TRUE(r.task_id.empty() && r.err_info.empty() && r.task_state.empty() &&
-                r.task_result.empty() && r.qst_result.empty() && r.qst_fidelity.empty() &&
-                r.task_result_list.empty() && r.reply_text.empty());
+    EXPECT_TRUE(r.task_id.empty() && r.err_info.empty() && r.task_state.empty() && r.task_result.empty() &&
+                r.qst_result.empty() && r.qst_fidelity.empty() && r.task_result_list.empty() && r.reply_text.empty());
 }
 
 TEST(task_state, failed_states_are_whole_texts) {
@@ -52,7 +51,7 @@ TEST(task_state, failed_states_are_whole_texts) {
         const char* state;
         bool failed;
     };
-    const Case cases[] = {{"4", true},  {"35", true},  {"3", false}, {"1", false}, {"", false},
+    const Case cases[] = {{"4", true},   {"35", true},  {"3", false},  {"1", false},  {"", false},
                           {" 4", false}, {"04", false}, {"4 ", false}, {"355", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);

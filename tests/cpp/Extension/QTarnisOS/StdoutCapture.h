@@ -54,8 +54,8 @@ inline std::string log_lines(const std::string& captured) {
         std::string date, time, level, logger, file, number;
         words >> date >> time >> level >> logger >> file >> number;
         const bool is_log = shaped(date, "dddd-dd-dd") && shaped(time, "dd:dd:dd,ddd") &&
-                            (level == "INFO" || level == "WARNING" || level == "ERROR") &&
-                            logger == "[default]" && number.size() > 1 && number.back() == ':' &&
+                            (level == "INFO" || level == "WARNING" || level == "ERROR") && logger == "[default]" &&
+                            number.size() > 1 && number.back() == ':' &&
                             number.find_first_not_of("0123456789") == number.size() - 1;
         if (is_log) {
             const std::size_t text_start = static_cast<std::size_t>(words.tellg()) + 1;

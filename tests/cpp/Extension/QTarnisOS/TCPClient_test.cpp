@@ -142,7 +142,7 @@ TEST_F(TcpChannel, direct_receive_table) {
         const char* name;
         std::string tcp;  // behaviour of the channel
         bool ok;
-        int acks;         // acknowledgements the service must see
+        int acks;  // acknowledgements the service must see
     };
     const std::vector<Case> cases = {
         {"normal", "{}", true, 1},
@@ -291,7 +291,8 @@ TEST_F(TcpChannel, log_lines_of_the_exchange) {
         std::vector<Line> lines;
     };
     const std::vector<Case> cases = {
-        {"status then result after the second beat", R"({"status":["2"],"wait_heartbeats":2})",
+        {"status then result after the second beat",
+         R"({"status":["2"],"wait_heartbeats":2})",
          {{"INFO", "recv_msg:"},
           {"INFO", "On heart for task: <task>"},
           {"INFO", "tcp recv status: 2, for task:<task>"},
@@ -299,15 +300,18 @@ TEST_F(TcpChannel, log_lines_of_the_exchange) {
           {"INFO", "recv result-msg for task: <task>"},
           {"INFO", "On heart-thread exit."},
           {"INFO", "On close socket : "}}},
-        {"peer closes at the first heart beat", R"({"mode":"early_close"})",
+        {"peer closes at the first heart beat",
+         R"({"mode":"early_close"})",
          {{"WARNING", "Warn: recv on error_num: "},
           {"INFO", "tmp recv 0 B"},
           {"ERROR", "Error: On recv failed: "},
           {"ERROR", "Error: Stop recv result !!!"}}},
-        {"empty result body", R"({"empty_body":true})",
+        {"empty result body",
+         R"({"empty_body":true})",
          {{"INFO", "tmp recv 0 B"}, {"ERROR", "Error: On recv failed: "}}},
         {"frame type 5", R"({"result_type":5})", {{"ERROR", "Error: Undef msg type:5"}}},
-        {"status that is not a number", R"({"status":["two"]})",
+        {"status that is not a number",
+         R"({"status":["two"]})",
          {{"ERROR", "Error: unknow error on recv task-result."}}},
         {"failure status", R"({"status":["35"]})", {{"ERROR", "Error: the status for task <task> is 35"}}},
     };
@@ -326,7 +330,8 @@ TEST_F(TcpChannel, log_lines_of_the_exchange) {
             std::string text = line.text;
             const auto at = text.find("<task>");
             if (at != std::string::npos) text.replace(at, 6, task);
-            EXPECT_TRUE(has_log_line(log, line.level, "TCPClient.cpp", text)) << line.level << " " << text << "\n" << log;
+            EXPECT_TRUE(has_log_line(log, line.level, "TCPClient.cpp", text)) << line.level << " " << text << "\n"
+                                                                              << log;
         }
         settle(task);
     }

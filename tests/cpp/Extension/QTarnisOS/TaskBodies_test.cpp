@@ -75,8 +75,7 @@ TEST(task_bodies, measurement_body) {
          R"("Configuration":{"shot":1000,"amendFlag":true,"PointLabel":0,"mappingFlag":true,)"
          R"("circuitOptimization":true,"IsProbCount":false,"specified_block":[]},"Priority":0,)"
          R"("callbackAddr":"TCP_CB","token":""})"},
-        {"single program after the list",
-         [&] { return build_chip_measure_tasks_json_msg("", with_single); },
+        {"single program after the list", [&] { return build_chip_measure_tasks_json_msg("", with_single); },
          R"({"TarnisOSMachineFlag":true,"QProg":["A","B","C"],"QMachineType":"5","TaskType":0,)"
          R"("ChipID":"any_quantum_chip","Configuration":{"shot":1000,"amendFlag":true,"PointLabel":0,)"
          R"("mappingFlag":true,"circuitOptimization":true,"IsProbCount":false,"specified_block":[]},)"
@@ -95,8 +94,7 @@ TEST(task_bodies, measurement_body_without_programs) {
          R"({"QMachineType":"5","TaskType":0,"ChipID":"any_quantum_chip","Configuration":{"shot":1000,)"
          R"("amendFlag":true,"PointLabel":0,"Priority":0,"mappingFlag":true,"circuitOptimization":true,)"
          R"("IsProbCount":false,"specified_block":[]},"callbackAddr":"TCP_CB"})"},
-        {"token and options",
-         [&] { return build_chip_measure_tasks_json_msg_without_prog("tok", options); },
+        {"token and options", [&] { return build_chip_measure_tasks_json_msg_without_prog("tok", options); },
          R"({"taskDescribe":"d","QMachineType":"5","TaskType":0,"token":"tok","ChipID":"any_quantum_chip",)"
          R"("Configuration":{"shot":1000,"amendFlag":true,"PointLabel":0,"Priority":2,"mappingFlag":true,)"
          R"("circuitOptimization":true,"IsProbCount":false,"specified_block":[],"PulsePeriod":5},)"
@@ -117,12 +115,13 @@ TEST(task_bodies, expectation_and_tomography_bodies) {
     qst.task_type = 2;
     check_bodies({
         {"expectation, no token",
-         [&] { return build_chip_expectation_task_json_msg("", exp, {0, 3}); },
+         [&] {
+             return build_chip_expectation_task_json_msg("", exp, {0, 3});
+         },
          R"({"TarnisOSMachineFlag":true,"QProg":["P"],"QMachineType":"5","TaskType":5,"ChipID":"c",)"
          R"("Configuration":{"shot":1000,"amendFlag":true,"mappingFlag":true,"circuitOptimization":true,)"
          R"("hamiltonian":"Z0 Z1","qubits":[0,3],"specified_block":[2]},"callbackAddr":"TCP_CB","token":""})"},
-        {"expectation, token",
-         [&] { return build_chip_expectation_task_json_msg("tok", exp, {}); },
+        {"expectation, token", [&] { return build_chip_expectation_task_json_msg("tok", exp, {}); },
          R"({"TarnisOSMachineFlag":true,"QProg":["P"],"QMachineType":"5","TaskType":5,"token":"tok",)"
          R"("ChipID":"c","Configuration":{"shot":1000,"amendFlag":true,"mappingFlag":true,)"
          R"("circuitOptimization":true,"hamiltonian":"Z0 Z1","qubits":[],"specified_block":[2]},)"

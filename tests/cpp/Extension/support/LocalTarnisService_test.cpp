@@ -1,30 +1,28 @@
 #include "LocalTarnisService.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include "QTarnisOS/RapidJson.h"
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "QTarnisOS/RapidJson.h"
 
 using tarnis_test::LocalTarnisService;
 
 namespace {
 
-rapidjson::Document parse(const std::string& text)
-{
+rapidjson::Document parse(const std::string& text) {
     rapidjson::Document d;
     d.Parse(text.c_str());
     EXPECT_FALSE(d.HasParseError()) << text;
     return d;
 }
 
-bool port_accepts(std::uint16_t port)
-{
+bool port_accepts(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -37,8 +35,7 @@ bool port_accepts(std::uint16_t port)
 
 }  // namespace
 
-TEST(LocalTarnisService, starts_on_free_ports_and_records_what_it_is_sent)
-{
+TEST(LocalTarnisService, starts_on_free_ports_and_records_what_it_is_sent) {
     LocalTarnisService service;
     EXPECT_EQ(service.url(), "http://127.0.0.1:" + std::to_string(service.http_port()));
     EXPECT_EQ(service.tcp_port(), service.http_port() + 1);
@@ -57,8 +54,7 @@ TEST(LocalTarnisService, starts_on_free_ports_and_records_what_it_is_sent)
     EXPECT_STREQ(requests[0]["json"]["username"].GetString(), "u");
 }
 
-TEST(LocalTarnisService, configure_changes_replies_and_reset_restores_them)
-{
+TEST(LocalTarnisService, configure_changes_replies_and_reset_restores_them) {
     LocalTarnisService service;
     service.configure(R"({"http":{"/management/login":{"status":500,"reply":"down"}}})");
     auto reply = service.http("POST", "/management/login", "{}");
@@ -77,8 +73,7 @@ TEST(LocalTarnisService, configure_changes_replies_and_reset_restores_them)
     EXPECT_EQ(parse(service.requests_json()).Size(), 1u);
 }
 
-TEST(LocalTarnisService, stop_leaves_no_process_and_no_listener)
-{
+TEST(LocalTarnisService, stop_leaves_no_process_and_no_listener) {
     pid_t pid = -1;
     std::uint16_t port = 0;
     {
@@ -94,8 +89,7 @@ TEST(LocalTarnisService, stop_leaves_no_process_and_no_listener)
     EXPECT_FALSE(port_accepts(port + 1));
 }
 
-TEST(LocalTarnisService, two_services_run_side_by_side)
-{
+TEST(LocalTarnisService, two_services_run_side_by_side) {
     LocalTarnisService a;
     LocalTarnisService b;
     EXPECT_NE(a.http_port(), b.http_port());
@@ -104,8 +98,7 @@ TEST(LocalTarnisService, two_services_run_side_by_side)
     EXPECT_NE(b.http("POST", "/management/login", "{}").body.find("\"errCode\":0"), std::string::npos);
 }
 
-TEST(LocalTarnisService, frames_of_a_task_are_recorded_and_can_be_awaited)
-{
+TEST(LocalTarnisService, frames_of_a_task_are_recorded_and_can_be_awaited) {
     LocalTarnisService service;
     auto reply = service.http(
         "POST", "/task/realQuantum/run",

@@ -11,13 +11,11 @@
 using namespace Zelqor3;
 using namespace textbook;
 
-TEST(constant_gate_matrices, match_textbook_definitions)
-{
+TEST(constant_gate_matrices, match_textbook_definitions) {
     const auto& k = constant_gate_matrices();
     const Mat p00 = identity(4) - kron(ket1_bra1(), ket1_bra1());
     const Mat p11 = kron(ket1_bra1(), ket1_bra1());
-    const struct
-    {
+    const struct {
         std::string name;
         Mat actual;
         Mat expected;
@@ -42,20 +40,19 @@ TEST(constant_gate_matrices, match_textbook_definitions)
         {"SWAP", k.SWAP, swap_gate()},
         {"ISWAP", k.ISWAP, xy_rotation(pi / 4)},
         {"SQISWAP", k.SQISWAP, xy_rotation(pi / 8)},
-        {"TOFFOLI", k.TOFFOLI, kron(identity(4) - kron(ket1_bra1(), ket1_bra1()), identity(2))
-                                   + kron(kron(ket1_bra1(), ket1_bra1()), pauli_x())},
+        {"TOFFOLI", k.TOFFOLI,
+         kron(identity(4) - kron(ket1_bra1(), ket1_bra1()), identity(2)) +
+             kron(kron(ket1_bra1(), ket1_bra1()), pauli_x())},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(max_diff(c.actual, c.expected), 1e-15);
     }
 }
 
-TEST(constant_gate_matrices, entries_made_of_the_constant_are_exact)
-{
+TEST(constant_gate_matrices, entries_made_of_the_constant_are_exact) {
     const auto& k = constant_gate_matrices();
-    const double c = std::sqrt(0.5); // the correctly rounded 1/sqrt(2)
+    const double c = std::sqrt(0.5);  // the correctly rounded 1/sqrt(2)
     EXPECT_EQ(k.H(1, 1), cd(-c, 0));
     EXPECT_EQ(k.X1(0, 1), cd(0, -c));
     EXPECT_EQ(k.Z1(0, 0), cd(c, -c));
@@ -64,15 +61,11 @@ TEST(constant_gate_matrices, entries_made_of_the_constant_are_exact)
     EXPECT_EQ(k.S(1, 1), cd(0, 1));
 }
 
-TEST(constant_gate_matrices, one_record_shared_by_concurrent_first_callers)
-{
+TEST(constant_gate_matrices, one_record_shared_by_concurrent_first_callers) {
     std::vector<const ConstantGateMatrices*> seen(8, nullptr);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &constant_gate_matrices(); });
-    for (auto& t : threads)
-        t.join();
-    for (const auto* p : seen)
-        EXPECT_EQ(p, seen[0]);
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &constant_gate_matrices(); });
+    for (auto& t : threads) t.join();
+    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_EQ(seen[0]->TOFFOLI.rows(), 8);
 }

@@ -1,8 +1,7 @@
 // Every gate type with a matrix, described from its textbook definition: the matrix, and which of
 // the gate's targets owns each index bit of that matrix. ExpectedMatrix() lays such a description on
 // any frame of qubits by acting on basis states with bit operations.
-#ifndef TESTS_GATE_CATALOGUE_H
-#define TESTS_GATE_CATALOGUE_H
+#pragma once
 
 #include <algorithm>
 #include <cstddef>
@@ -16,8 +15,7 @@
 
 namespace textbook {
 
-struct GateDefinition
-{
+struct GateDefinition {
     std::string name;
     int type;
     std::size_t targets;
@@ -28,14 +26,12 @@ struct GateDefinition
     bool unitary = true;
 };
 
-inline Mat toffoli()
-{
+inline Mat toffoli() {
     const Mat both = kron(ket1_bra1(), ket1_bra1());
     return kron(identity(4) - both, identity(2)) + kron(both, pauli_x());
 }
 
-inline std::vector<GateDefinition> gate_catalogue()
-{
+inline std::vector<GateDefinition> gate_catalogue() {
     using A = const std::vector<double>&;
     using namespace Zelqor3;
     const std::vector<int> one{0};
@@ -87,31 +83,24 @@ inline std::vector<GateDefinition> gate_catalogue()
 // The matrix over `frame` (bit k of an index belongs to frame[k]) of an operator `local` whose
 // index bit j belongs to qubit bit_qubits[j], applied where every control is 1.
 inline Mat expected_matrix(const Mat& local, const std::vector<std::size_t>& bit_qubits,
-                           const std::vector<std::size_t>& controls,
-                           const std::vector<std::size_t>& frame)
-{
+                           const std::vector<std::size_t>& controls, const std::vector<std::size_t>& frame) {
     auto bit_of = [&frame](std::size_t qubit) {
         return static_cast<std::size_t>(std::find(frame.begin(), frame.end(), qubit) - frame.begin());
     };
     const std::size_t dim = std::size_t{1} << frame.size();
     Mat out = Mat::Zero(static_cast<Eigen::Index>(dim), static_cast<Eigen::Index>(dim));
-    for (std::size_t k = 0; k < dim; ++k)
-    {
-        const bool active = std::all_of(controls.begin(), controls.end(),
-                                        [&](std::size_t c) { return (k >> bit_of(c)) & 1; });
-        if (!active)
-        {
+    for (std::size_t k = 0; k < dim; ++k) {
+        const bool active =
+            std::all_of(controls.begin(), controls.end(), [&](std::size_t c) { return (k >> bit_of(c)) & 1; });
+        if (!active) {
             out(k, k) = 1.0;
             continue;
         }
         std::size_t l = 0;
-        for (std::size_t j = 0; j < bit_qubits.size(); ++j)
-            l |= ((k >> bit_of(bit_qubits[j])) & 1) << j;
-        for (std::size_t r = 0; r < static_cast<std::size_t>(local.rows()); ++r)
-        {
+        for (std::size_t j = 0; j < bit_qubits.size(); ++j) l |= ((k >> bit_of(bit_qubits[j])) & 1) << j;
+        for (std::size_t r = 0; r < static_cast<std::size_t>(local.rows()); ++r) {
             std::size_t k2 = k;
-            for (std::size_t j = 0; j < bit_qubits.size(); ++j)
-            {
+            for (std::size_t j = 0; j < bit_qubits.size(); ++j) {
                 const std::size_t b = bit_of(bit_qubits[j]);
                 k2 = (k2 & ~(std::size_t{1} << b)) | (((r >> j) & 1) << b);
             }
@@ -121,51 +110,40 @@ inline Mat expected_matrix(const Mat& local, const std::vector<std::size_t>& bit
     return out;
 }
 
-inline std::vector<std::size_t> sorted(std::vector<std::size_t> v)
-{
+inline std::vector<std::size_t> sorted(std::vector<std::size_t> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
 
 // The qubits that own the bits of a catalogue matrix, for a gate on `targets`.
-inline std::vector<std::size_t> bit_qubits(const GateDefinition& def, const std::vector<std::size_t>& targets)
-{
+inline std::vector<std::size_t> bit_qubits(const GateDefinition& def, const std::vector<std::size_t>& targets) {
     std::vector<std::size_t> out;
-    for (int t : def.bit_target)
-        out.push_back(targets[t]);
+    for (int t : def.bit_target) out.push_back(targets[t]);
     return out;
 }
 
-inline Mat random_unitary(int dim, std::mt19937_64& rng)
-{
+inline Mat random_unitary(int dim, std::mt19937_64& rng) {
     std::normal_distribution<double> normal;
     Mat a(dim, dim);
     for (int j = 0; j < dim; ++j)
-        for (int i = 0; i < dim; ++i)
-            a(i, j) = cd(normal(rng), normal(rng));
+        for (int i = 0; i < dim; ++i) a(i, j) = cd(normal(rng), normal(rng));
     return Eigen::HouseholderQR<Mat>(a).householderQ();
 }
 
-inline std::vector<double> random_angles(std::size_t n, std::mt19937_64& rng)
-{
+inline std::vector<double> random_angles(std::size_t n, std::mt19937_64& rng) {
     std::uniform_real_distribution<double> angle(-2 * pi, 2 * pi);
     std::vector<double> out;
-    for (std::size_t i = 0; i < n; ++i)
-        out.push_back(angle(rng));
+    for (std::size_t i = 0; i < n; ++i) out.push_back(angle(rng));
     return out;
 }
 
 // `count` distinct qubits out of 0..pool-1, in random order.
-inline std::vector<std::size_t> random_qubits(std::size_t count, std::size_t pool, std::mt19937_64& rng)
-{
+inline std::vector<std::size_t> random_qubits(std::size_t count, std::size_t pool, std::mt19937_64& rng) {
     std::vector<std::size_t> all(pool);
-    for (std::size_t i = 0; i < pool; ++i)
-        all[i] = i;
+    for (std::size_t i = 0; i < pool; ++i) all[i] = i;
     std::shuffle(all.begin(), all.end(), rng);
     all.resize(count);
     return all;
 }
 
-} // namespace textbook
-
-#endif
+}  // namespace textbook

@@ -16,15 +16,13 @@ namespace {
 
 constexpr double tol = 1e-12;
 
-struct FormulaCase
-{
+struct FormulaCase {
     std::string name;
     std::function<Mat(const std::vector<double>&)> actual;
     std::function<Mat(const std::vector<double>&)> expected;
 };
 
-std::vector<FormulaCase> formula_cases()
-{
+std::vector<FormulaCase> formula_cases() {
     using A = const std::vector<double>&;
     return {
         {"p", [](A a) { return Mat(p_matrix(a[0])); }, [](A a) { return phase_gate(a[0]); }},
@@ -49,17 +47,14 @@ std::vector<FormulaCase> formula_cases()
     };
 }
 
-} // namespace
+}  // namespace
 
-TEST(gate_matrix_formulas, match_textbook_definitions_for_random_angles)
-{
+TEST(gate_matrix_formulas, match_textbook_definitions_for_random_angles) {
     std::mt19937_64 rng(20261214);
     std::uniform_real_distribution<double> angle(-4 * pi, 4 * pi);
-    for (const auto& c : formula_cases())
-    {
+    for (const auto& c : formula_cases()) {
         SCOPED_TRACE(c.name);
-        for (int round = 0; round < 50; ++round)
-        {
+        for (int round = 0; round < 50; ++round) {
             const std::vector<double> a{angle(rng), angle(rng), angle(rng), angle(rng)};
             const Mat m = c.actual(a);
             EXPECT_LT(max_diff(m, c.expected(a)), tol);
@@ -68,21 +63,17 @@ TEST(gate_matrix_formulas, match_textbook_definitions_for_random_angles)
     }
 }
 
-TEST(gate_matrix_formulas, zero_angles_give_identity)
-{
+TEST(gate_matrix_formulas, zero_angles_give_identity) {
     const std::vector<double> zeros(4, 0.0);
-    for (const auto& c : formula_cases())
-    {
-        if (c.name == "u2")
-            continue; // U2 fixes theta at pi/2
+    for (const auto& c : formula_cases()) {
+        if (c.name == "u2") continue;  // U2 fixes theta at pi/2
         SCOPED_TRACE(c.name);
         const Mat m = c.actual(zeros);
         EXPECT_EQ(m, identity(static_cast<int>(m.rows())));
     }
 }
 
-TEST(gate_matrix_formulas, agree_with_related_gates)
-{
+TEST(gate_matrix_formulas, agree_with_related_gates) {
     const auto& k = constant_gate_matrices();
     const double t = 0.83;
     EXPECT_EQ(u1_matrix(t), p_matrix(t));
@@ -95,16 +86,14 @@ TEST(gate_matrix_formulas, agree_with_related_gates)
     EXPECT_LT(max_diff(rxx_matrix(pi / 2), k.MS), 1e-15);
 }
 
-TEST(gate_matrix_formulas, rzx_sign_follows_the_less_significant_bit)
-{
+TEST(gate_matrix_formulas, rzx_sign_follows_the_less_significant_bit) {
     const double t = 1.1;
     const Eigen::Matrix4cd m = rzx_matrix(t);
     EXPECT_LT(std::abs(m(0, 2) - cd(0, -std::sin(t / 2))), 1e-15);
     EXPECT_LT(std::abs(m(1, 3) - cd(0, std::sin(t / 2))), 1e-15);
 }
 
-TEST(gate_matrix_formulas, controlled_embeddings)
-{
+TEST(gate_matrix_formulas, controlled_embeddings) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> angle(-pi, pi);
     const Mat u = u4(angle(rng), angle(rng), angle(rng), angle(rng));
@@ -115,6 +104,6 @@ TEST(gate_matrix_formulas, controlled_embeddings)
     const auto& k = constant_gate_matrices();
     EXPECT_EQ(Mat(make_controlled_4x4(k.X)), Mat(k.CNOT));
     Mat low_cnot = identity(4);
-    low_cnot.col(1).swap(low_cnot.col(3)); // exchanges basis states 1 and 3
+    low_cnot.col(1).swap(low_cnot.col(3));  // exchanges basis states 1 and 3
     EXPECT_EQ(Mat(make_controlled_4x4_low(k.X)), low_cnot);
 }

@@ -1,7 +1,6 @@
 // Gate matrices written from their textbook definitions (Pauli exponentials, Kronecker products,
 // products of rotations), independent of the library's own entry-by-entry formulas.
-#ifndef TESTS_TEXTBOOK_GATES_H
-#define TESTS_TEXTBOOK_GATES_H
+#pragma once
 
 #include <cmath>
 #include <complex>
@@ -17,15 +16,13 @@ inline const double pi = std::acos(-1.0);
 
 inline Mat identity(int n) { return Mat::Identity(n, n); }
 
-inline Mat pauli_x()
-{
+inline Mat pauli_x() {
     Mat m(2, 2);
     m << 0, 1, 1, 0;
     return m;
 }
 
-inline Mat pauli_z()
-{
+inline Mat pauli_z() {
     Mat m(2, 2);
     m << 1, 0, 0, -1;
     return m;
@@ -34,33 +31,28 @@ inline Mat pauli_z()
 // Y = i X Z
 inline Mat pauli_y() { return cd(0, 1) * pauli_x() * pauli_z(); }
 
-inline Mat ket0_bra0()
-{
+inline Mat ket0_bra0() {
     Mat m = Mat::Zero(2, 2);
     m(0, 0) = 1;
     return m;
 }
 
-inline Mat ket1_bra1()
-{
+inline Mat ket1_bra1() {
     Mat m = Mat::Zero(2, 2);
     m(1, 1) = 1;
     return m;
 }
 
 // kron(a, b): a acts on the more significant index bit, b on the less significant one.
-inline Mat kron(const Mat& a, const Mat& b)
-{
+inline Mat kron(const Mat& a, const Mat& b) {
     Mat m(a.rows() * b.rows(), a.cols() * b.cols());
     for (int i = 0; i < a.rows(); ++i)
-        for (int j = 0; j < a.cols(); ++j)
-            m.block(i * b.rows(), j * b.cols(), b.rows(), b.cols()) = a(i, j) * b;
+        for (int j = 0; j < a.cols(); ++j) m.block(i * b.rows(), j * b.cols(), b.rows(), b.cols()) = a(i, j) * b;
     return m;
 }
 
 // exp(-i theta/2 P) for an involution P (P*P = 1).
-inline Mat exp_pauli(double theta, const Mat& p)
-{
+inline Mat exp_pauli(double theta, const Mat& p) {
     return std::cos(theta / 2) * identity(static_cast<int>(p.rows())) - cd(0, 1) * std::sin(theta / 2) * p;
 }
 
@@ -69,8 +61,7 @@ inline Mat ry(double t) { return exp_pauli(t, pauli_y()); }
 inline Mat rz(double t) { return exp_pauli(t, pauli_z()); }
 inline Mat phase_gate(double t) { return std::polar(1.0, t / 2) * rz(t); }
 inline Mat rphi(double theta, double phi) { return rz(phi) * rx(theta) * rz(-phi); }
-inline Mat u3(double theta, double phi, double lambda)
-{
+inline Mat u3(double theta, double phi, double lambda) {
     return std::polar(1.0, (phi + lambda) / 2) * rz(phi) * ry(theta) * rz(lambda);
 }
 inline Mat u4(double a, double b, double g, double d) { return std::polar(1.0, a) * rz(b) * ry(g) * rz(d); }
@@ -89,13 +80,9 @@ inline Mat swap_gate() { return (identity(4) + xx() + yy() + zz()) / 2.0; }
 // exp(i phi (XX + YY)); XX and YY commute.
 inline Mat xy_rotation(double phi) { return exp_pauli(-2 * phi, xx()) * exp_pauli(-2 * phi, yy()); }
 
-inline double max_diff(const Mat& a, const Mat& b)
-{
-    if (a.rows() != b.rows() || a.cols() != b.cols())
-        return INFINITY;
+inline double max_diff(const Mat& a, const Mat& b) {
+    if (a.rows() != b.rows() || a.cols() != b.cols()) return INFINITY;
     return (a - b).cwiseAbs().maxCoeff();
 }
 
-} // namespace textbook
-
-#endif
+}  // namespace textbook

@@ -20,24 +20,20 @@ namespace {
 constexpr double tol = 1e-12;
 
 QGate make(int type, std::vector<std::size_t> targets, std::vector<std::size_t> controls = {},
-           std::vector<double> angles = {})
-{
+           std::vector<double> angles = {}) {
     return QGateImplementation::implement(type, std::move(targets), std::move(controls), angles);
 }
 
-} // namespace
+}  // namespace
 
 // Every gate type with random angles, random controls, random dagger and targets in random order,
 // against the textbook matrix laid on the sorted qubits by bit operations.
-TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order)
-{
+TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order) {
     std::mt19937_64 rng(20261214);
     std::bernoulli_distribution coin;
-    for (const auto& def : gate_catalogue())
-    {
+    for (const auto& def : gate_catalogue()) {
         SCOPED_TRACE(def.name);
-        for (int round = 0; round < 20; ++round)
-        {
+        for (int round = 0; round < 20; ++round) {
             const std::size_t c = static_cast<std::size_t>(round % 3);
             const auto qubits = random_qubits(def.targets + c, 7, rng);
             const std::vector<std::size_t> targets(qubits.begin(), qubits.begin() + def.targets);
@@ -46,17 +42,14 @@ TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order)
             const bool dagger = coin(rng);
             QGate gate = make(def.type, targets, controls, angles);
             gate.set_dagger(dagger);
-            SCOPED_TRACE("targets " + ::testing::PrintToString(targets) + " controls "
-                         + ::testing::PrintToString(controls) + (dagger ? " dagger" : ""));
+            SCOPED_TRACE("targets " + ::testing::PrintToString(targets) + " controls " +
+                         ::testing::PrintToString(controls) + (dagger ? " dagger" : ""));
 
-            Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), controls,
-                                           sorted(qubits));
-            if (dagger)
-                expected.adjointInPlace();
+            Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), controls, sorted(qubits));
+            if (dagger) expected.adjointInPlace();
             const Mat m = gate.matrix(true);
             EXPECT_LT(max_diff(m, expected), tol);
-            if (def.unitary)
-            {
+            if (def.unitary) {
                 EXPECT_LT(max_diff(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
             }
 
@@ -66,16 +59,13 @@ TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order)
     }
 }
 
-TEST(qgate_matrix, oracle_expanded_in_any_qubit_order)
-{
+TEST(qgate_matrix, oracle_expanded_in_any_qubit_order) {
     std::mt19937_64 rng(606);
     std::bernoulli_distribution coin;
     for (std::size_t t = 1; t <= 4; ++t)
-        for (std::size_t c = 0; c <= 2; ++c)
-        {
+        for (std::size_t c = 0; c <= 2; ++c) {
             SCOPED_TRACE("targets " + std::to_string(t) + ", controls " + std::to_string(c));
-            for (int round = 0; round < 4; ++round)
-            {
+            for (int round = 0; round < 4; ++round) {
                 const auto qubits = random_qubits(t + c, 7, rng);
                 const std::vector<std::size_t> targets(qubits.begin(), qubits.begin() + t);
                 const std::vector<std::size_t> controls(qubits.begin() + t, qubits.end());
@@ -85,21 +75,16 @@ TEST(qgate_matrix, oracle_expanded_in_any_qubit_order)
                 gate.set_dagger(coin(rng));
 
                 Mat expected = expected_matrix(u, targets, controls, sorted(qubits));
-                if (gate.is_dagger())
-                    expected.adjointInPlace();
+                if (gate.is_dagger()) expected.adjointInPlace();
                 EXPECT_LT(max_diff(gate.matrix(true), expected), tol);
                 EXPECT_EQ(gate.matrix(false), u);
             }
         }
 }
 
-TEST(qgate_matrix, worked_examples)
-{
+TEST(qgate_matrix, worked_examples) {
     Mat control_low(4, 4);
-    control_low << 1, 0, 0, 0,
-                   0, 0, 0, 1,
-                   0, 0, 1, 0,
-                   0, 1, 0, 0;
+    control_low << 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0;
     const auto& k = constant_gate_matrices();
 
     const QGate x31 = make(X, {3}, {1});
@@ -126,24 +111,19 @@ TEST(qgate_matrix, worked_examples)
     EXPECT_EQ(make_gate_oracle({1, 0}, u).matrix_expanded(), exchanged);
 }
 
-TEST(qgate_matrix, types_without_a_matrix)
-{
-    for (int type : {0, 1, 14, 40, 54, 55, 58, -3})
-    {
+TEST(qgate_matrix, types_without_a_matrix) {
+    for (int type : {0, 1, 14, 40, 54, 55, 58, -3}) {
         SCOPED_TRACE(type);
         QGate gate = make(X, {0}, {1});
         gate.m_gate_type = type;
-        expect_error_line([&gate] { gate.matrix(true); },
-                          "QGate.cpp 267 Zelqor3::QGate::matrix_expanded",
+        expect_error_line([&gate] { gate.matrix(true); }, "QGate.cpp 267 Zelqor3::QGate::matrix_expanded",
                           "QGate::matrix() error gate identifier.");
-        expect_error_line([&gate] { gate.matrix(false); },
-                          "QGate.cpp 193 Zelqor3::QGate::matrix_not_expanded",
+        expect_error_line([&gate] { gate.matrix(false); }, "QGate.cpp 193 Zelqor3::QGate::matrix_not_expanded",
                           "QGate::matrix() error gate identifier : " + std::to_string(type));
     }
 }
 
-TEST(qgate_matrix, malformed_gates_are_refused_not_read_past)
-{
+TEST(qgate_matrix, malformed_gates_are_refused_not_read_past) {
     // a stored oracle matrix replaced after construction by one that does not fit its targets
     QGate oracle = make_gate_oracle({0, 1}, Mat::Identity(4, 4));
     oracle.m_matrix = Mat::Identity(5, 5);
@@ -151,8 +131,7 @@ TEST(qgate_matrix, malformed_gates_are_refused_not_read_past)
                       "GateUnitaryMatrixUtils.cpp 76 Zelqor3::GateUnitaryMatrixUtils::get_multi_controlled_unitary",
                       "matrix U of dimension 5 does not fit 2 target qubits.");
     oracle.m_target_qubits = {1, 0};
-    expect_error_line([&oracle] { oracle.matrix(true); },
-                      "GateUnitaryMatrix.cpp 372 Zelqor3::get_unitary_matrix_order",
+    expect_error_line([&oracle] { oracle.matrix(true); }, "GateUnitaryMatrix.cpp 372 Zelqor3::get_unitary_matrix_order",
                       "oracle matrix of 5x5 does not fit 2 target qubits.");
 
     // a two-qubit type on one target

@@ -18,15 +18,11 @@ using Angles = std::vector<double>;
 const char* const implement_prefix = "QGate.h 264 Zelqor3::QGateImplementation::implement ";
 const char* const oracle_line = "QGate.cpp 44 Zelqor3::QGate::QGate Oracle gate arg error.\n";
 
-Eigen::MatrixXcd random_matrix(Eigen::Index rows, Eigen::Index cols)
-{
-    return Eigen::MatrixXcd::Random(rows, cols);
-}
+Eigen::MatrixXcd random_matrix(Eigen::Index rows, Eigen::Index cols) { return Eigen::MatrixXcd::Random(rows, cols); }
 
 // Runs `action`, expecting an exception of type E with exactly `message`.
 template <typename E, typename F>
-void expect_throw_text(F action, const std::string& message)
-{
+void expect_throw_text(F action, const std::string& message) {
     try {
         action();
         ADD_FAILURE() << "no exception, expected: " << message;
@@ -37,8 +33,7 @@ void expect_throw_text(F action, const std::string& message)
 
 }  // namespace
 
-TEST(qgate, plain_constructor)
-{
+TEST(qgate, plain_constructor) {
     QGate gate(X, {3}, {});
     EXPECT_EQ(gate.m_name, "X");
     EXPECT_EQ(gate.gate_type(), 5);
@@ -55,21 +50,17 @@ TEST(qgate, plain_constructor)
     EXPECT_EQ(rotation.parameters(), (Angles{0.25, -0.5}));
 }
 
-TEST(qgate, unnamed_type_direct_throws_out_of_range_without_error_line)
-{
+TEST(qgate, unnamed_type_direct_throws_out_of_range_without_error_line) {
     for (int code : {14, 40, 54, -3, 59}) {
         SCOPED_TRACE(code);
         StderrCapture capture;
-        expect_throw_text<std::out_of_range>([code] { QGate gate(code, {0}, {}); },
-                                             "invalid map<K, T> key");
-        expect_throw_text<std::out_of_range>([code] { QGate gate(code, {0}, {1}, {}); },
-                                             "invalid map<K, T> key");
+        expect_throw_text<std::out_of_range>([code] { QGate gate(code, {0}, {}); }, "invalid map<K, T> key");
+        expect_throw_text<std::out_of_range>([code] { QGate gate(code, {0}, {1}, {}); }, "invalid map<K, T> key");
         EXPECT_EQ(capture.text(), "");
     }
 }
 
-TEST(qgate_implementation, builds_gate_with_controls)
-{
+TEST(qgate_implementation, builds_gate_with_controls) {
     QGate gate = QGateImplementation::implement(RX, {2}, {0, 1}, {0.5});
     EXPECT_EQ(gate.m_name, "RX");
     EXPECT_EQ(gate.target_qubits(), (Qubits{2}));
@@ -83,8 +74,7 @@ TEST(qgate_implementation, builds_gate_with_controls)
     EXPECT_EQ(barrier.control_qubits(), (Qubits{1}));
 }
 
-TEST(qgate_implementation, failures_write_one_error_line_and_throw_runtime_error)
-{
+TEST(qgate_implementation, failures_write_one_error_line_and_throw_runtime_error) {
     struct Case {
         const char* name;
         int type;
@@ -107,8 +97,7 @@ TEST(qgate_implementation, failures_write_one_error_line_and_throw_runtime_error
     }
 }
 
-TEST(qgate_implementation, out_of_range_is_rethrown_as_runtime_error_only)
-{
+TEST(qgate_implementation, out_of_range_is_rethrown_as_runtime_error_only) {
     StderrCapture capture;
     try {
         QGateImplementation::implement(14, {0}, {}, {});
@@ -120,8 +109,7 @@ TEST(qgate_implementation, out_of_range_is_rethrown_as_runtime_error_only)
     }
 }
 
-TEST(qgate, oracle_constructor_accepts_exact_power_of_two_sizes)
-{
+TEST(qgate, oracle_constructor_accepts_exact_power_of_two_sizes) {
     struct Case {
         Eigen::Index rows;
         Qubits qubits;
@@ -143,8 +131,7 @@ TEST(qgate, oracle_constructor_accepts_exact_power_of_two_sizes)
     }
 }
 
-TEST(qgate, oracle_constructor_refuses_matrix_that_does_not_fit)
-{
+TEST(qgate, oracle_constructor_refuses_matrix_that_does_not_fit) {
     struct Case {
         const char* name;
         Eigen::Index rows;
@@ -166,16 +153,13 @@ TEST(qgate, oracle_constructor_refuses_matrix_that_does_not_fit)
         SCOPED_TRACE(c.name);
         const Eigen::MatrixXcd matrix = random_matrix(c.rows, c.cols);
         StderrCapture capture;
-        expect_throw_text<std::runtime_error>([&] { QGate gate(matrix, c.qubits); },
-                                              "Oracle gate arg error.");
-        expect_throw_text<std::runtime_error>([&] { make_gate_oracle(c.qubits, matrix); },
-                                              "Oracle gate arg error.");
+        expect_throw_text<std::runtime_error>([&] { QGate gate(matrix, c.qubits); }, "Oracle gate arg error.");
+        expect_throw_text<std::runtime_error>([&] { make_gate_oracle(c.qubits, matrix); }, "Oracle gate arg error.");
         EXPECT_EQ(capture.text(), std::string(oracle_line) + oracle_line);
     }
 }
 
-TEST(qgate, control_with_list_replaces_controls_of_a_copy)
-{
+TEST(qgate, control_with_list_replaces_controls_of_a_copy) {
     QGate gate = QGateImplementation::implement(X, {3}, {7}, {});
     QGate controlled = gate.control(Qubits{4, 5});
     EXPECT_EQ(controlled.control_qubits(), (Qubits{4, 5}));
@@ -189,8 +173,7 @@ TEST(qgate, control_with_list_replaces_controls_of_a_copy)
     EXPECT_EQ(gate.control_qubits(), (Qubits{1, 2}));
 }
 
-TEST(qgate, control_one_qubit)
-{
+TEST(qgate, control_one_qubit) {
     QGate gate = QGateImplementation::implement(X, {3}, {7, 8}, {});
     expect_throw_text<std::runtime_error>([&] { gate.control(std::size_t{3}); }, "Control error!!!!");
     QGate controlled = gate.control(std::size_t{6});
@@ -206,8 +189,7 @@ TEST(qgate, control_one_qubit)
     EXPECT_EQ(barrier.control(std::size_t{1}).control_qubits(), (Qubits{1}));
 }
 
-TEST(qgate, types_from_barrier_up_refuse_control_lists)
-{
+TEST(qgate, types_from_barrier_up_refuse_control_lists) {
     struct Case {
         int type;
         const char* message;
@@ -230,8 +212,7 @@ TEST(qgate, types_from_barrier_up_refuse_control_lists)
     }
 }
 
-TEST(qgate, add_controls_appends_new_qubits_once)
-{
+TEST(qgate, add_controls_appends_new_qubits_once) {
     QGate gate = QGateImplementation::implement(X, {2}, {5}, {});
     QGate& same = gate.add_controls({3, 3, 5});
     EXPECT_EQ(&same, &gate);
@@ -240,8 +221,7 @@ TEST(qgate, add_controls_appends_new_qubits_once)
     EXPECT_EQ(gate.control_qubits(), (Qubits{5, 3, 2}));
 }
 
-TEST(qgate, qubits_lists_controls_first)
-{
+TEST(qgate, qubits_lists_controls_first) {
     QGate controlled = QGateImplementation::implement(CNOT, {1, 2}, {4}, {});
     EXPECT_EQ(controlled.qubits(), (Qubits{4, 1, 2}));
     EXPECT_EQ(controlled.qubits_num(), 3u);
@@ -250,8 +230,7 @@ TEST(qgate, qubits_lists_controls_first)
     EXPECT_EQ(plain.qubits_num(), 2u);
 }
 
-TEST(qgate, dagger_operations)
-{
+TEST(qgate, dagger_operations) {
     QGate gate(S, {0}, {});
     QGate once = gate.dagger();
     EXPECT_TRUE(once.is_dagger());
@@ -265,8 +244,7 @@ TEST(qgate, dagger_operations)
     EXPECT_FALSE(gate.set_dagger(false).is_dagger());
 }
 
-TEST(qgate, copy_is_deep)
-{
+TEST(qgate, copy_is_deep) {
     QGate source = make_gate_oracle({0, 1}, random_matrix(4, 4));
     source.m_reserved_int = 7;
     source.m_reserved_indices = {1, 2};
@@ -284,8 +262,7 @@ TEST(qgate, copy_is_deep)
     EXPECT_EQ(source.m_target_qubits[0], 0u);
 }
 
-TEST(qgate, copy_assignment_carries_or_clears_the_matrix)
-{
+TEST(qgate, copy_assignment_carries_or_clears_the_matrix) {
     const Eigen::MatrixXcd matrix = random_matrix(4, 4);
     QGate oracle = make_gate_oracle({0, 1}, matrix);
     oracle.m_reserved_int = 3;
@@ -309,8 +286,7 @@ TEST(qgate, copy_assignment_carries_or_clears_the_matrix)
     EXPECT_EQ(oracle.target_qubits(), (Qubits{0, 1}));
 }
 
-TEST(qgate, move_construction_takes_storage)
-{
+TEST(qgate, move_construction_takes_storage) {
     QGate source = make_gate_oracle({0, 1}, random_matrix(4, 4));
     source.m_dagger = true;
     source.m_control_qubits = {7};
@@ -330,8 +306,7 @@ TEST(qgate, move_construction_takes_storage)
     EXPECT_EQ(source.gate_type(), ORACLE);
 }
 
-TEST(qgate, move_assignment_exchanges_matrices)
-{
+TEST(qgate, move_assignment_exchanges_matrices) {
     const Eigen::MatrixXcd first = random_matrix(2, 2);
     const Eigen::MatrixXcd second = random_matrix(4, 4);
     QGate destination = make_gate_oracle({3}, first);

@@ -27,16 +27,26 @@ long long parse_number(const std::string& name, const std::string& text) {
 
 void apply(QTarnisOS::ServiceTimings& t, const std::string& name, long long value) {
     const std::chrono::milliseconds ms{value};
-    if (name == "post_retry_interval") t.post_retry_interval = ms;
-    else if (name == "post_attempts") t.post_attempts = static_cast<int>(value);
-    else if (name == "poll_interval") t.poll_interval = ms;
-    else if (name == "handover_interval") t.handover_interval = ms;
-    else if (name == "handover_lookups") t.handover_lookups = static_cast<int>(value);
-    else if (name == "heart_beat_interval") t.heart_beat_interval = ms;
-    else if (name == "tcp_receive_timeout") t.tcp_receive_timeout = ms;
-    else if (name == "request_timeout") t.request_timeout = ms;
-    else if (name == "getter_poll_interval") t.getter_poll_interval = ms;
-    else throw std::invalid_argument("TARNIS_SERVICE_TIMINGS: unknown timing '" + name + "'");
+    if (name == "post_retry_interval")
+        t.post_retry_interval = ms;
+    else if (name == "post_attempts")
+        t.post_attempts = static_cast<int>(value);
+    else if (name == "poll_interval")
+        t.poll_interval = ms;
+    else if (name == "handover_interval")
+        t.handover_interval = ms;
+    else if (name == "handover_lookups")
+        t.handover_lookups = static_cast<int>(value);
+    else if (name == "heart_beat_interval")
+        t.heart_beat_interval = ms;
+    else if (name == "tcp_receive_timeout")
+        t.tcp_receive_timeout = ms;
+    else if (name == "request_timeout")
+        t.request_timeout = ms;
+    else if (name == "getter_poll_interval")
+        t.getter_poll_interval = ms;
+    else
+        throw std::invalid_argument("TARNIS_SERVICE_TIMINGS: unknown timing '" + name + "'");
 }
 
 }  // namespace
