@@ -2,33 +2,14 @@
 // to the local Tarnis service (tests/tarnis_local), started here on a free port.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "LocalTarnisService.h"
 #include "QTarnisOS/Bzip2Codec.h"
 #include "QTarnisOS/HttpPoster.h"
-
-namespace {
-
-// Where the checkout and its venv are, for the service launcher below.
-std::string bench_source_dir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/bench/"));
-}
-std::string bench_python() {
-    if (const char* p = std::getenv("TARNIS_PYTHON")) return p;
-    const std::string venv = bench_source_dir() + "/.venv/bin/python";
-    return access(venv.c_str(), X_OK) == 0 ? venv : "python3";
-}
-
-}  // namespace
-
-#define TARNIS_TEST_PYTHON bench_python()
-#define TARNIS_SOURCE_DIR bench_source_dir()
-#include "../tests/cpp/support/LocalTarnisService.cpp"
 
 namespace {
 

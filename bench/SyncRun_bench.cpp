@@ -20,26 +20,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "LocalTarnisService.h"
 #include "QTarnisOS/HttpPoster.h"
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/QTarnisMachineImp.h"
 #include "QTarnisOS/TCPMsg.h"
-
-namespace {
-std::string checkout_dir() {
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind("/bench/"));
-}
-std::string service_python() {
-    const char* python = std::getenv("TARNIS_PYTHON");
-    return python ? python : checkout_dir() + "/.venv/bin/python";
-}
-}  // namespace
-
-// The tests' fixture that starts the local service, taken as it is.
-#define TARNIS_SOURCE_DIR checkout_dir()
-#define TARNIS_TEST_PYTHON service_python()
-#include "../tests/cpp/support/LocalTarnisService.cpp"
 
 namespace {
 

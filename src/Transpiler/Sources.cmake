@@ -1,0 +1,24 @@
+# The transpiler's sources, one list per stage of the pipeline (see the folders beside this file).
+tarnis_sources(transpiler_dag_sources)
+tarnis_sources(transpiler_pass_sources)
+tarnis_sources(transpiler_init_sources)
+tarnis_sources(transpiler_layout_sources)
+tarnis_sources(transpiler_routing_sources)
+tarnis_sources(transpiler_translation_sources)
+tarnis_sources(transpiler_optimization_sources)
+tarnis_sources(transpiler_default_pass_sources
+  src/Transpiler/DefaultPasses.cpp)
+
+set(transpiler_sources
+  ${transpiler_dag_sources}
+  ${transpiler_pass_sources}
+  ${transpiler_init_sources}
+  ${transpiler_layout_sources}
+  ${transpiler_routing_sources}
+  ${transpiler_translation_sources}
+  ${transpiler_optimization_sources}
+  ${transpiler_default_pass_sources})
+
+# Linked as objects into every user of the transpiler, so that it runs at load (see CMakeLists.txt).
+tarnis_sources(transpiler_load_sources
+  src/Transpiler/DefaultPassesAtLoad.cpp)

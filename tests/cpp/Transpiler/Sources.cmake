@@ -1,0 +1,3 @@
+# The transpiler's tests (the test_transpiler program), one list per stage, paths from the project root.
+set(transpiler_test_sources
+  tests/cpp/Transpiler/DefaultPasses_test.cpp)
