@@ -1,6 +1,7 @@
 # The transpiler's sources, one list per stage of the pipeline (see the folders beside this file).
 tarnis_sources(transpiler_dag_sources)
-tarnis_sources(transpiler_pass_sources)
+tarnis_sources(transpiler_pass_sources
+  src/Transpiler/Pass/TopologyGraph.cpp)
 tarnis_sources(transpiler_init_sources)
 tarnis_sources(transpiler_layout_sources)
 tarnis_sources(transpiler_routing_sources)

@@ -1,3 +1,4 @@
 # The transpiler's tests (the test_transpiler program), one list per stage, paths from the project root.
 set(transpiler_test_sources
-  tests/cpp/Transpiler/DefaultPasses_test.cpp)
+  tests/cpp/Transpiler/DefaultPasses_test.cpp
+  tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp)
