@@ -2,7 +2,8 @@
 tarnis_sources(transpiler_dag_sources)
 tarnis_sources(transpiler_pass_sources
   src/Transpiler/Pass/TopologyGraph.cpp)
-tarnis_sources(transpiler_init_sources)
+tarnis_sources(transpiler_init_sources
+  src/Transpiler/Init/MultiControlledSU2.cpp)
 tarnis_sources(transpiler_layout_sources)
 tarnis_sources(transpiler_routing_sources)
 tarnis_sources(transpiler_translation_sources)
