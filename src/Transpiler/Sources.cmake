@@ -6,7 +6,13 @@ tarnis_sources(transpiler_init_sources
   src/Transpiler/Init/MultiControlledSU2.cpp)
 tarnis_sources(transpiler_layout_sources)
 tarnis_sources(transpiler_routing_sources)
-tarnis_sources(transpiler_translation_sources)
+tarnis_sources(transpiler_translation_sources
+  src/Transpiler/Translation/TranslateControlled.cpp
+  src/Transpiler/Translation/TranslateOneQubit.cpp
+  src/Transpiler/Translation/TranslateOracle.cpp
+  src/Transpiler/Translation/TranslateTwoQubit.cpp
+  src/Transpiler/Translation/TranslationRuleTable.cpp
+  src/Transpiler/Translation/TranslationRules.cpp)
 tarnis_sources(transpiler_optimization_sources)
 tarnis_sources(transpiler_default_pass_sources
   src/Transpiler/DefaultPasses.cpp)
