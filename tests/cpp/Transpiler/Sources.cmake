@@ -1,4 +1,7 @@
 # The transpiler's tests (the test_transpiler program), one list per stage, paths from the project root.
 set(transpiler_test_sources
   tests/cpp/Transpiler/DefaultPasses_test.cpp
-  tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp)
+  tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp
+  tests/cpp/support/DenseSimulator_test.cpp
+  tests/cpp/support/PermutationEquivalence_test.cpp
+  tests/cpp/support/RandomCircuits_test.cpp)
