@@ -1,6 +1,7 @@
 # The transpiler's sources, one list per stage of the pipeline (see the folders beside this file).
 tarnis_sources(transpiler_dag_sources
-  src/Transpiler/DAG/DAGQCircuit.cpp)
+  src/Transpiler/DAG/DAGQCircuit.cpp
+  src/Transpiler/DAG/TwoQubitBlocks.cpp)
 tarnis_sources(transpiler_pass_sources
   src/Transpiler/Pass/SchedulingPass.cpp
   src/Transpiler/Pass/TopologyGraph.cpp
@@ -14,6 +15,7 @@ tarnis_sources(transpiler_routing_sources
 tarnis_sources(transpiler_translation_sources
   src/Transpiler/Translation/BasicTranslationPass.cpp)
 tarnis_sources(transpiler_optimization_sources
+  src/Transpiler/Optimization/BlockResynthesis.cpp
   src/Transpiler/Optimization/OptimizationPass.cpp)
 tarnis_sources(transpiler_default_pass_sources
   src/Transpiler/DefaultPasses.cpp)
