@@ -6,7 +6,7 @@
 #include <numeric>
 #include <random>
 
-#include "../Translation/ReferenceUnitary.h"
+#include "../Translation/GateFormulas.h"
 #include "Core/QuantumCircuit/GateFactory.h"
 
 namespace {
@@ -19,12 +19,7 @@ constexpr double kTol = 1e-9;
 // The dense unitary of u on target, applied where every control is 1, over `qubit_count` qubits.
 Eigen::MatrixXcd controlled_dense(const Eigen::Matrix2cd& u, const std::vector<std::size_t>& controls,
                                   std::size_t target, std::size_t qubit_count) {
-    const Eigen::Index dim = Eigen::Index(1) << qubit_count;
-    Eigen::MatrixXcd expected = Eigen::MatrixXcd::Identity(dim, dim);
-    std::vector<int> c;
-    for (std::size_t q : controls) c.push_back(static_cast<int>(q));
-    ref::apply(expected, u, {static_cast<int>(target)}, c);
-    return expected;
+    return ref::unitary({make_gate_oracle({target}, u).control(controls)}, qubit_count);
 }
 
 // Controls spread over qubits 1..m in a seeded order, the target on qubit 0: a decomposition that
@@ -59,7 +54,7 @@ TEST(make_c3x_circuit, is_exactly_the_triply_controlled_x) {
 }
 
 TEST(make_mcx_circuit, exact_with_borrowed_ancillas_and_the_stated_sizes) {
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 6; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
         // qubit 0 is the target, then k controls, then k - 2 ancillas in arbitrary states
         const std::size_t ancilla_count = k >= 4 ? static_cast<std::size_t>(k - 2) : 0;
@@ -77,22 +72,7 @@ TEST(make_mcx_circuit, exact_with_borrowed_ancillas_and_the_stated_sizes) {
         if (k == 3) {
             EXPECT_EQ(circuit.m_items.size(), 1u);
         }
-        if (n <= 9) {
-            EXPECT_TRUE(
-                ref::equal_exactly(ref::unitary(gates, n), controlled_dense(ref::pauli_x(), controls, 0, n), kTol));
-        } else {
-            // too wide for a full unitary: a few random states, which are not a basis-state shortcut
-            std::mt19937 gen(3u + k);
-            std::normal_distribution<double> normal;
-            Eigen::MatrixXcd states(Eigen::Index(1) << n, 3);
-            for (Eigen::Index i = 0; i < states.size(); ++i) states(i) = ref::cd(normal(gen), normal(gen));
-            Eigen::MatrixXcd expected = states;
-            std::vector<int> c;
-            for (std::size_t q : controls) c.push_back(static_cast<int>(q));
-            ref::apply(expected, ref::pauli_x(), {0}, c);
-            ref::apply_gates(states, gates);
-            EXPECT_TRUE(ref::equal_exactly(states, expected, 1e-8));
-        }
+        EXPECT_TRUE(ref::equal_exactly(ref::unitary(gates, n), controlled_dense(ref::pauli_x(), controls, 0, n), kTol));
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
-#include "ReferenceUnitary.h"
+#include "GateFormulas.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
 
 namespace translation_test {
@@ -99,41 +99,7 @@ inline int rule_number(int source, TranslationFunction translate) {
     return 0;
 }
 
-// The one-qubit base type of an internal one-control type.
-inline int base_of_controlled(int type) {
-    switch (type) {
-        case 40:
-            return Y;
-        case 41:
-            return X1;
-        case 42:
-            return Y1;
-        case 43:
-            return Z1;
-        case 44:
-            return H;
-        case 45:
-            return T;
-        case 46:
-            return S;
-        case 48:
-            return RX;
-        case 49:
-            return RY;
-        case 50:
-            return RZ;
-        case 51:
-            return RPHI;
-        case 52:
-            return U1;
-        case 53:
-            return U2;
-        case 54:
-            return U3;
-        default:
-            return -1;
-    }
-}
+using reference_unitary::base_of_controlled;
 
 inline std::size_t angle_count(int type) {
     switch (type) {
