@@ -1,9 +1,55 @@
 #include "Transpiler/Translation/BasicTranslationPass.h"
 
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
+#include "Core/QuantumCircuit/GateType.h"
+
 namespace Zelqor3 {
+
+namespace {
+
+// The internal code of a one-control form, 0 when the type keeps its code.
+int controlled_code(int type) {
+    switch (type) {
+        case Y:
+            return 40;
+        case X1:
+            return 41;
+        case Y1:
+            return 42;
+        case Z1:
+            return 43;
+        case H:
+            return 44;
+        case T:
+            return 45;
+        case S:
+            return 46;
+        case RX:
+            return 48;
+        case RY:
+            return 49;
+        case RZ:
+            return 50;
+        case RPHI:
+            return 51;
+        case U1:
+            return 52;
+        case U2:
+            return 53;
+        case U3:
+            return 54;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
 
 BasicTranslationPass::BasicTranslationPass(std::string pass_name, int pass_setting)
     : TranspilationPass(std::move(pass_name), pass_setting), rule_table(build_translation_rules()) {}
@@ -12,8 +58,134 @@ DAGQCircuit BasicTranslationPass::operate(const QCircuit&, const TranspilationPa
     throw std::runtime_error("DAGQCircuit BasicTranslationPass::operate() has been deprecated");
 }
 
-void BasicTranslationPass::run_on_dag(DAGQCircuit&, const TranspilationParameter&) const {
-    throw std::runtime_error("BasicTranslationPass::run_on_dag is not built yet");
+void BasicTranslationPass::lower_controlled_gate(QGate& gate) {
+    if (gate.m_control_qubits.empty()) {
+        return;
+    }
+    const std::vector<std::size_t> qubits = gate.qubits();
+    if (qubits.size() > 2) {
+        throw std::runtime_error("BasicTranslationPass only supports one and two qubit gates.");
+    }
+    const std::size_t c = qubits[0];
+    const std::size_t t = qubits[1];
+    const auto replace = [&](int type, const std::vector<double>& angles) {
+        QGate lowered = QGateImplementation::implement(type, {c, t}, {}, angles);
+        lowered.set_dagger(gate.is_dagger());
+        gate = std::move(lowered);
+    };
+    const std::vector<double> p = gate.parameters();
+    switch (gate.gate_type()) {
+        case X:
+            replace(CNOT, {});
+            return;
+        case Z:
+            replace(CZ, {});
+            return;
+        case P:
+            replace(CP, {p.at(0)});
+            return;
+        case U4:
+            replace(CU, {p.at(0), p.at(1), p.at(2), p.at(3)});
+            return;
+        default: {
+            const int code = controlled_code(gate.gate_type());
+            if (code != 0) {
+                gate.m_gate_type = code;
+            }
+            return;
+        }
+    }
+}
+
+void translate_gate_range(const TranslationPlans& plans, const std::vector<QGate>& gates, std::vector<QGate>& out) {
+    for (const QGate& gate : gates) {
+        const auto plan = plans.find(gate.gate_type());
+        if (plan == plans.end() || plan->second.empty()) {
+            out.push_back(gate);
+            continue;
+        }
+        std::vector<QGate> translated{gate};
+        for (const TranslationPlanEntry& entry : plan->second) {
+            translated = entry(translated);
+        }
+        if (gate.is_dagger()) {
+            // The translations ignore the dagger flag, so the adjoint is taken here.
+            std::reverse(translated.begin(), translated.end());
+            for (QGate& g : translated) {
+                g.toggle_dagger();
+            }
+        }
+        out.insert(out.end(), std::make_move_iterator(translated.begin()), std::make_move_iterator(translated.end()));
+    }
+}
+
+void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& param) const {
+    std::vector<int> basis = param.basic_gates;
+    if (basis.empty()) {
+        return;
+    }
+    basis.push_back(Measure);
+    basis.push_back(BARRIER);
+
+    std::vector<QGate> gates = dag.get_gates();
+    std::set<int> types;
+    for (QGate& gate : gates) {
+        lower_controlled_gate(gate);
+        types.insert(gate.gate_type());
+    }
+    const TranslationPlans plans = build_translation_plans(rule_table, types, basis);
+
+    // Everything is translated into new lists and the DAG is refilled only once all of it succeeded, so
+    // a failing translation leaves the caller's circuit intact.
+    const std::size_t n = gates.size();
+    std::vector<std::vector<QGate>> results;
+    if (n <= serial_gate_limit) {
+        results.resize(1);
+        results[0].reserve(n * 3);
+        translate_gate_range(plans, gates, results[0]);
+    } else {
+        const std::size_t chunk = (n + chunk_count - 1) / chunk_count;
+        results.resize(chunk_count);
+        std::vector<std::future<void>> tasks;
+        tasks.reserve(chunk_count);
+        for (std::size_t i = 0; i < chunk_count; ++i) {
+            const std::size_t begin = std::min(n, i * chunk);
+            const std::size_t end = i + 1 == chunk_count ? n : std::min(n, (i + 1) * chunk);
+            std::vector<QGate> part(gates.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    gates.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<QGate>& out = results[i];
+            out.reserve(part.size() * 10);
+            tasks.push_back(std::async(std::launch::async, [&plans, &out, part = std::move(part)] {
+                translate_gate_range(plans, part, out);
+            }));
+        }
+        // Every task is waited for before anything is rethrown: they write into lists owned here.
+        std::exception_ptr failure;
+        for (std::future<void>& task : tasks) {
+            try {
+                task.get();
+            } catch (...) {
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    std::size_t total = 0;
+    for (const std::vector<QGate>& part : results) {
+        total += part.size();
+    }
+    dag.clear();
+    dag.reserve_index(total);
+    for (const std::vector<QGate>& part : results) {
+        for (const QGate& gate : part) {
+            dag.append_gate(gate);
+        }
+    }
 }
 
 }  // namespace Zelqor3

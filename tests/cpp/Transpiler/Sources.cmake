@@ -8,6 +8,7 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/Optimization/OptimizationPass_test.cpp
   tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp
   tests/cpp/Transpiler/Pass/TranspilationPass_test.cpp
+  tests/cpp/Transpiler/Translation/BasicTranslationPass_test.cpp
   tests/cpp/Transpiler/Translation/TranslationFunctions_test.cpp
   tests/cpp/Transpiler/Translation/TranslationRules_test.cpp
   tests/cpp/support/DenseSimulator_test.cpp

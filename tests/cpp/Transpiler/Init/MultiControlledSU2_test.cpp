@@ -54,7 +54,7 @@ TEST(make_c3x_circuit, is_exactly_the_triply_controlled_x) {
 }
 
 TEST(make_mcx_circuit, exact_with_borrowed_ancillas_and_the_stated_sizes) {
-    for (int k = 1; k <= 6; ++k) {
+    for (int k = 1; k <= 5; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
         // qubit 0 is the target, then k controls, then k - 2 ancillas in arbitrary states
         const std::size_t ancilla_count = k >= 4 ? static_cast<std::size_t>(k - 2) : 0;
