@@ -3,6 +3,7 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/DAG/DAGQCircuit_test.cpp
   tests/cpp/Transpiler/DAG/TwoQubitBlocks_test.cpp
   tests/cpp/Transpiler/DefaultPasses_test.cpp
+  tests/cpp/Transpiler/Init/InitPass_test.cpp
   tests/cpp/Transpiler/Init/MultiControlledSU2_test.cpp
   tests/cpp/Transpiler/Optimization/BlockResynthesis_test.cpp
   tests/cpp/Transpiler/Optimization/OptimizationPass_test.cpp
