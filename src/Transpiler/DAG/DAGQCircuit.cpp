@@ -105,8 +105,8 @@ void DAGQCircuit::reset_vertices() {
     circuit_dirty_ = true;
 }
 
-DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
-    auto it = vertices.emplace(before, next_id, gate);
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate gate) {
+    auto it = vertices.emplace(before, next_id, std::move(gate));
     vertex_index.push_back(&*it);
     positions_.push_back(it);
     ++next_id;
@@ -134,6 +134,12 @@ void DAGQCircuit::append_gates(const std::vector<QGate>& gates, bool drop_marker
 
 DAGQCircuit& DAGQCircuit::append_gate(const QGate& gate) {
     push_vertex(vertices.end(), gate);
+    circuit_dirty_ = true;
+    return *this;
+}
+
+DAGQCircuit& DAGQCircuit::append_gate(QGate&& gate) {
+    push_vertex(vertices.end(), std::move(gate));
     circuit_dirty_ = true;
     return *this;
 }

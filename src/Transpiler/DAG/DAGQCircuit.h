@@ -60,6 +60,7 @@ public:
     // Appends a vertex per gate, skipping types BARRIER and above when drop_markers is set; no edges.
     void append_gates(const std::vector<QGate>& gates, bool drop_markers);
     DAGQCircuit& append_gate(const QGate& gate);
+    DAGQCircuit& append_gate(QGate&& gate);
     void reserve_index(std::size_t count);
 
     // No duplicate check.
@@ -104,7 +105,7 @@ private:
     QCircuit circuit_;
     bool circuit_dirty_ = true;
 
-    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
+    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate gate);
     void erase_vertex(std::uint64_t id);
     void reset_vertices();
 

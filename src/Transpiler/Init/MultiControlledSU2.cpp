@@ -17,7 +17,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMatrixTolerance = 1e-10;
 constexpr double kAngleTolerance = 1e-8;
 
-QGate t_dagger(std::size_t qubit) { return make_gate_t(qubit).dagger(); }
+QGate t_dagger(std::size_t qubit) {
+    QGate gate = make_gate_t(qubit);
+    gate.set_dagger(true);
+    return gate;
+}
 
 void append_toffoli(std::vector<QGate>& out, std::size_t q0, std::size_t q1, std::size_t q2) {
     out.push_back(make_gate_h(q2));

@@ -98,15 +98,25 @@ void BasicTranslationPass::lower_controlled_gate(QGate& gate) {
 }
 
 void translate_gate_range(const TranslationPlans& plans, const std::vector<QGate>& gates, std::vector<QGate>& out) {
-    for (const QGate& gate : gates) {
+    translate_gate_range(plans, gates.data(), gates.data() + gates.size(), out);
+}
+
+void translate_gate_range(const TranslationPlans& plans, const QGate* first, const QGate* last,
+                          std::vector<QGate>& out) {
+    for (const QGate* it = first; it != last; ++it) {
+        const QGate& gate = *it;
         const auto plan = plans.find(gate.gate_type());
         if (plan == plans.end() || plan->second.empty()) {
             out.push_back(gate);
             continue;
         }
-        std::vector<QGate> translated{gate};
-        for (const TranslationPlanEntry& entry : plan->second) {
-            translated = entry(translated);
+        const std::vector<TranslationPlanEntry>& steps = plan->second;
+        // The first step normally translates the gate itself, which spares a one-gate list.
+        std::vector<QGate> translated = steps.front().step.source == gate.gate_type()
+                                            ? steps.front().step.translate(gate)
+                                            : steps.front()(std::vector<QGate>{gate});
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            translated = apply_translation_step(steps[i].step, std::move(translated));
         }
         if (gate.is_dagger()) {
             // The translations ignore the dagger flag, so the adjoint is taken here.
@@ -151,13 +161,13 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
         for (std::size_t i = 0; i < chunk_count; ++i) {
             const std::size_t begin = std::min(n, i * chunk);
             const std::size_t end = i + 1 == chunk_count ? n : std::min(n, (i + 1) * chunk);
-            std::vector<QGate> part(gates.begin() + static_cast<std::ptrdiff_t>(begin),
-                                    gates.begin() + static_cast<std::ptrdiff_t>(end));
+            // The tasks only read the gate list, each its own range of it.
+            const QGate* first = gates.data() + begin;
+            const QGate* last = gates.data() + end;
             std::vector<QGate>& out = results[i];
-            out.reserve(part.size() * 10);
-            tasks.push_back(std::async(std::launch::async, [&plans, &out, part = std::move(part)] {
-                translate_gate_range(plans, part, out);
-            }));
+            out.reserve((end - begin) * 4);
+            tasks.push_back(std::async(std::launch::async,
+                                       [&plans, &out, first, last] { translate_gate_range(plans, first, last, out); }));
         }
         // Every task is waited for before anything is rethrown: they write into lists owned here.
         std::exception_ptr failure;
@@ -181,9 +191,9 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
     }
     dag.clear();
     dag.reserve_index(total);
-    for (const std::vector<QGate>& part : results) {
-        for (const QGate& gate : part) {
-            dag.append_gate(gate);
+    for (std::vector<QGate>& part : results) {
+        for (QGate& gate : part) {
+            dag.append_gate(std::move(gate));
         }
     }
 }

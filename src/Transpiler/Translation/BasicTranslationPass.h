@@ -36,5 +36,7 @@ public:
 // Translates `gates` through their plans, appending to `out`; a daggered gate's translation is appended
 // as its adjoint (order reversed, dagger flags inverted).
 void translate_gate_range(const TranslationPlans& plans, const std::vector<QGate>& gates, std::vector<QGate>& out);
+void translate_gate_range(const TranslationPlans& plans, const QGate* first, const QGate* last,
+                          std::vector<QGate>& out);
 
 }  // namespace Zelqor3

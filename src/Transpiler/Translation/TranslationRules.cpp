@@ -62,6 +62,23 @@ std::vector<QGate> apply_translation_step(const TranslationStep& step, const std
     return out;
 }
 
+std::vector<QGate> apply_translation_step(const TranslationStep& step, std::vector<QGate>&& gates) {
+    if (std::none_of(gates.begin(), gates.end(), [&](const QGate& g) { return g.gate_type() == step.source; })) {
+        return std::move(gates);
+    }
+    std::vector<QGate> out;
+    out.reserve(gates.size() * 3);
+    for (QGate& gate : gates) {
+        if (gate.gate_type() != step.source) {
+            out.push_back(std::move(gate));
+            continue;
+        }
+        std::vector<QGate> translated = step.translate(gate);
+        out.insert(out.end(), std::make_move_iterator(translated.begin()), std::make_move_iterator(translated.end()));
+    }
+    return out;
+}
+
 std::vector<std::pair<std::uint64_t, TranslationRule>> rank_translation_rules(const std::vector<TranslationRule>& rules,
                                                                               const std::set<int>& basis) {
     std::vector<std::pair<std::uint64_t, TranslationRule>> ranked;

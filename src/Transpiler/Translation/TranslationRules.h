@@ -35,6 +35,9 @@ struct TranslationStep {
 
 // A new list in which every gate of the step's source type is replaced by its translation.
 std::vector<QGate> apply_translation_step(const TranslationStep& step, const std::vector<QGate>& gates);
+// The same on a list the caller gives up: untouched gates are moved, and a list without a gate of the
+// source type comes back as it is.
+std::vector<QGate> apply_translation_step(const TranslationStep& step, std::vector<QGate>&& gates);
 
 // One entry of a plan, applied to a whole gate list.
 struct TranslationPlanEntry {
