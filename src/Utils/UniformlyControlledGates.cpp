@@ -1,7 +1,7 @@
 #include "Utils/UniformlyControlledGates.h"
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateFactory.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
 
 #include <omp.h>
 #include <Eigen/Eigenvalues>
