@@ -2,6 +2,7 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/WeylSpecialisation.h"
 
 #include <cmath>
@@ -13,8 +14,6 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
-constexpr double pi_quarter = 0.7853981633974483;
 constexpr double identity_tolerance = 1e-12;
 
 Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
@@ -103,8 +102,8 @@ std::array<std::complex<double>, 4> TwoQubitDecomposer::traces(const WeylDecompo
     const double bb = basis.b;
     return {
         4.0 * cd(std::cos(w.a) * std::cos(w.b) * std::cos(w.c), std::sin(w.a) * std::sin(w.b) * std::sin(w.c)),
-        4.0 * cd(std::cos(pi_quarter - w.a) * std::cos(bb - w.b) * std::cos(w.c),
-                 std::sin(pi_quarter - w.a) * std::sin(bb - w.b) * std::sin(w.c)),
+        4.0 * cd(std::cos(quarter_pi - w.a) * std::cos(bb - w.b) * std::cos(w.c),
+                 std::sin(quarter_pi - w.a) * std::sin(bb - w.b) * std::sin(w.c)),
         cd(4.0 * std::cos(w.c), 0.0),
         cd(4.0, 0.0),
     };

@@ -1,6 +1,7 @@
 #include "Utils/WeylSpecialisation.h"
 
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/WeylDecomposition.h"
 
 #include <cmath>
@@ -12,10 +13,6 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
-constexpr double pi_quarter = 0.7853981633974483;
-constexpr double pi_half = 1.5707963267948966;
-constexpr double two_pi = 6.283185307179586;
 constexpr double fidelity_threshold = 0.999999999;
 
 double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
@@ -95,8 +92,8 @@ void WeylDecomposition::specialize() {
     const double q = nearest_uniform_coordinate(a, b, -c);
     if (near_coordinates(0.0, 0.0, 0.0)) {
         specialize_identity();
-    } else if (near_coordinates(pi_quarter, pi_quarter, pi_quarter) ||
-               near_coordinates(pi_quarter, pi_quarter, -pi_quarter)) {
+    } else if (near_coordinates(quarter_pi, quarter_pi, quarter_pi) ||
+               near_coordinates(quarter_pi, quarter_pi, -quarter_pi)) {
         specialize_swap();
     } else if (near_coordinates(p, p, p)) {
         specialize_partial_swap();
@@ -104,7 +101,7 @@ void WeylDecomposition::specialize() {
         specialize_partial_swap_flipped();
     } else if (near_coordinates(a, 0.0, 0.0)) {
         specialize_controlled();
-    } else if (near_coordinates(pi_quarter, pi_quarter, c)) {
+    } else if (near_coordinates(quarter_pi, quarter_pi, c)) {
         specialize_swap_controlled();
     } else if (near_coordinates((a + b) / 2.0, (a + b) / 2.0, c)) {
         specialize_equal_first_two();
@@ -130,11 +127,11 @@ void WeylDecomposition::specialize_swap() {
         k1r = k1r * k2l;
     } else {
         mirrored = true;
-        global_phase += pi_half;
+        global_phase += half_pi;
         k1l = k1l * i_pauli_z * k2r;
         k1r = k1r * i_pauli_z * k2l;
     }
-    a = b = c = pi_quarter;
+    a = b = c = quarter_pi;
     k2l = Eigen::MatrixXcd::Identity(2, 2);
     k2r = Eigen::MatrixXcd::Identity(2, 2);
 }
@@ -172,7 +169,7 @@ void WeylDecomposition::specialize_controlled() {
 }
 
 void WeylDecomposition::specialize_swap_controlled() {
-    a = b = pi_quarter;
+    a = b = quarter_pi;
     const EulerAngles l = euler_angles_zyz(as_fixed(k2l));
     const EulerAngles r = euler_angles_zyz(as_fixed(k2r));
     global_phase += l.phase + r.phase;

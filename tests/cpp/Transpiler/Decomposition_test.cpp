@@ -1,6 +1,7 @@
 #include "Transpiler/Decomposition.h"
 
 #include "../Utils/CircuitUnitary.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "FdCapture.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
@@ -126,7 +127,7 @@ TEST(QSDecomposition, cosine_sine_step) {
     for (int j = 0; j < 4; ++j) {
         const double t = theta[j + 1];
         EXPECT_GE(t, 0.0);
-        EXPECT_LE(t, M_PI / 2);
+        EXPECT_LE(t, pi / 2);
         if (j > 0) {
             EXPECT_LE(std::cos(theta[j]), std::cos(t) + 1e-12);
         }

@@ -5,6 +5,7 @@
 
 #include "UnitaryTestHelpers.h"
 
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 
 #include <algorithm>
@@ -26,15 +27,15 @@ inline Eigen::Matrix2cd textbook_matrix(const Zelqor3::QGate& g) {
         case 7:
             return pauli_z();
         case 8:
-            return rx(M_PI / 2);
+            return rx(Zelqor3::pi / 2);
         case 9:
-            return ry(M_PI / 2);
+            return ry(Zelqor3::pi / 2);
         case 10:
-            return rz(M_PI / 2);
+            return rz(Zelqor3::pi / 2);
         case 11:
             return hadamard();
         case 12:
-            return Eigen::Vector2cd(1, std::exp(I1 * M_PI / 4.0)).asDiagonal();
+            return Eigen::Vector2cd(1, std::exp(I1 * Zelqor3::pi / 4.0)).asDiagonal();
         case 13:
             return Eigen::Vector2cd(1, I1).asDiagonal();
         case 15:

@@ -3,6 +3,7 @@
 #include "CircuitUnitary.h"
 
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ struct Case {
 }  // namespace
 
 TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
-    const Eigen::Matrix2cd t_gate = Eigen::Vector2cd(1, std::exp(I1 * (M_PI / 4))).asDiagonal();
+    const Eigen::Matrix2cd t_gate = Eigen::Vector2cd(1, std::exp(I1 * (pi / 4))).asDiagonal();
     const Eigen::Matrix2cd u4 = std::exp(I1 * 0.3) * rz(0.5) * ry(1.2) * rz(-0.7);
     const Eigen::Matrix2cd u3 = (Eigen::Matrix2cd() << std::cos(0.4), -std::exp(I1 * 0.2) * std::sin(0.4),
                                  std::exp(I1 * 0.9) * std::sin(0.4), std::exp(I1 * 1.1) * std::cos(0.4))
@@ -164,7 +165,7 @@ TEST(decompose_gate, gate_counts_and_the_toffoli_shape) {
         EXPECT_EQ(gates[i].control_qubits(), std::vector<std::size_t>{std::get<2>(expected[i])});
         EXPECT_EQ(gates[i].is_dagger(), std::get<3>(expected[i]));
     }
-    EXPECT_NEAR(gates[0].parameters()[0], M_PI, 1e-15);
+    EXPECT_NEAR(gates[0].parameters()[0], pi, 1e-15);
 
     EXPECT_TRUE(decompose_gate(make(I, {0}, {1, 2}, {})).empty());
     EXPECT_TRUE(decompose_gate(QGateImplementation::implement(BARRIER, {0, 1, 2}, {}, {})).empty());
@@ -259,6 +260,6 @@ TEST(multi_controlled_u, short_qubit_lists) {
     EXPECT_TRUE(rx_root_ladder({}, false).expanded_gates(false).empty());
     EXPECT_TRUE(u_root_ladder({}, hadamard(), true).expanded_gates(false).empty());
     const auto rx_pi = multi_controlled_rx_pi({0, 1, 2, 3}).expanded_gates(false);
-    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), controlled_on({0, 1, 2, 3}, {0, 1, 2}, {3}, rx(M_PI))),
+    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), controlled_on({0, 1, 2, 3}, {0, 1, 2}, {3}, rx(pi))),
               1e-10);
 }

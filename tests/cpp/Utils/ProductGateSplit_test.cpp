@@ -1,5 +1,6 @@
 #include "Utils/ProductGateSplit.h"
 
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "UnitaryTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_
         EXPECT_LT(distance(std::exp(I1 * f.phase) * kron(f.l, f.r), u), 1e-12);
         EXPECT_LT(std::abs(f.l.determinant() - 1.0), 1e-12);
         EXPECT_LT(std::abs(f.r.determinant() - 1.0), 1e-12);
-        EXPECT_LE(std::abs(f.phase), M_PI / 2 + 1e-15);
+        EXPECT_LE(std::abs(f.phase), pi / 2 + 1e-15);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Utils/TwoQubitDecomposer.h"
 
 #include "CircuitUnitary.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,9 @@ TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
         {"swap", swap_matrix(), 3, 1e-10},
         {"near_identity", random_local(gen) * weyl_interaction(3e-6, 1e-6, 0) * local, 0, 1e-4},
         // Only the b residue is absorbed by the controlled class; an a residue would need a second CZ.
-        {"near_cz", random_local(gen) * weyl_interaction(M_PI / 4, 1e-6, 0) * local, 1, 1e-4},
-        {"off_cz", random_local(gen) * weyl_interaction(M_PI / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
-        {"near_swap", local * weyl_interaction(M_PI / 4 - 1e-6, M_PI / 4 - 1e-6, M_PI / 4 - 1e-6), 3, 1e-4},
+        {"near_cz", random_local(gen) * weyl_interaction(pi / 4, 1e-6, 0) * local, 1, 1e-4},
+        {"off_cz", random_local(gen) * weyl_interaction(pi / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
+        {"near_swap", local * weyl_interaction(pi / 4 - 1e-6, pi / 4 - 1e-6, pi / 4 - 1e-6), 3, 1e-4},
     };
     const TwoQubitDecomposer& decomposer = shared_two_qubit_decomposer();
     for (const Case& c : cases) {
@@ -83,13 +84,13 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
     // must equal the target with its phase: this checks the phase carried for 0, 1 and 2 CZ and for
     // the special classes that the Weyl step folds.
     std::mt19937 gen(61);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    std::uniform_real_distribution<double> angle(-pi, pi);
     struct Case {
         const char* name;
         Eigen::Matrix4cd core;
         int cz;
     };
-    const double quarter = M_PI / 4;
+    const double quarter = pi / 4;
     const std::vector<Case> cases = {
         {"product", Eigen::Matrix4cd::Identity(), 0},
         {"cz", cz_matrix(), 1},
@@ -187,12 +188,12 @@ TEST(TwoQubitDecomposer, singular_targets_fail_instead_of_giving_nan_gates) {
 
 TEST(TwoQubitDecomposer, traces_pick_the_cz_count) {
     const TwoQubitDecomposer& d = shared_two_qubit_decomposer();
-    EXPECT_NEAR(d.basis.a, M_PI / 4, 1e-12);
+    EXPECT_NEAR(d.basis.a, pi / 4, 1e-12);
     EXPECT_NEAR(d.basis.b, 0.0, 1e-12);
     EXPECT_NEAR(d.basis.c, 0.0, 1e-12);
     WeylDecomposition w;
-    w.a = M_PI / 4;
-    w.b = M_PI / 4;
+    w.a = pi / 4;
+    w.b = pi / 4;
     w.c = 0.0;
     const auto t = d.traces(w);
     EXPECT_NEAR(std::abs(t[2]), 4.0, 1e-12);

@@ -1,6 +1,7 @@
 #include "Utils/UniformlyControlledGates.h"
 
 #include "CircuitUnitary.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "FdCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ Eigen::MatrixXcd block_diagonal(const std::vector<Eigen::Matrix2cd>& blocks) {
 }
 
 std::vector<double> random_angles(std::size_t n, std::mt19937& gen) {
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    std::uniform_real_distribution<double> angle(-pi, pi);
     std::vector<double> out(n);
     for (double& a : out) {
         a = angle(gen);
@@ -238,5 +239,5 @@ TEST(uniformly_controlled_helpers, bit_strings_and_gray_codes) {
     EXPECT_EQ(int_to_bit_string(8), "1000");
     EXPECT_EQ(gray_code_table(3), (std::vector<int>{0, 1, 3, 2, 6, 7, 5, 4}));
     EXPECT_LT(distance(hadamard_matrix(), hadamard()), 1e-15);
-    EXPECT_LT(distance(phase_rotation_matrix(M_PI / 2), rz(-M_PI / 2)), 1e-15);
+    EXPECT_LT(distance(phase_rotation_matrix(pi / 2), rz(-pi / 2)), 1e-15);
 }

@@ -1,5 +1,6 @@
 #include "Utils/WeylDecomposition.h"
 
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "UnitaryTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace unitary_test;
 
 namespace {
 
-constexpr double quarter = M_PI / 4;
+constexpr double quarter = pi / 4;
 
 Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
     return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);

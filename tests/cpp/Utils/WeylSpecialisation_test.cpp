@@ -1,5 +1,6 @@
 #include "Utils/WeylSpecialisation.h"
 
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "UnitaryTestHelpers.h"
 #include "Utils/WeylDecomposition.h"
 
@@ -10,7 +11,7 @@ using namespace unitary_test;
 
 namespace {
 
-constexpr double quarter = M_PI / 4;
+constexpr double quarter = pi / 4;
 
 Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
     return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);
@@ -92,8 +93,8 @@ TEST(WeylSpecialisation, euler_angles_reproduce_random_unitaries) {
         EXPECT_LT(distance(std::exp(I1 * zyz.phase) * rz(zyz.phi) * ry(zyz.theta) * rz(zyz.lambda), u), 1e-12);
         const EulerAngles xyx = euler_angles_xyx(u);
         EXPECT_LT(distance(std::exp(I1 * xyx.phase) * rx(xyx.phi) * ry(xyx.theta) * rx(xyx.lambda), u), 1e-12);
-        EXPECT_LE(xyx.phi, M_PI);
-        EXPECT_LE(xyx.lambda, M_PI);
+        EXPECT_LE(xyx.phi, pi);
+        EXPECT_LE(xyx.lambda, pi);
     }
     EXPECT_EQ(rz_unitary(0.0), Eigen::MatrixXcd::Identity(2, 2));
     EXPECT_LT(distance(rz_unitary(0.7), rz(0.7)), 1e-15);

@@ -1,4 +1,5 @@
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ using C = std::complex<double>;
 using Qubits = std::vector<std::size_t>;
 using Angles = std::vector<double>;
 
-constexpr double pi = 3.14159265358979323846;
 constexpr double tolerance = 1e-12;
 
 // Reference matrices, written from the gate definitions rather than from the model's code.

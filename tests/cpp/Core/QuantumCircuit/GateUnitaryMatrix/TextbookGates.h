@@ -6,13 +6,14 @@
 #include <complex>
 
 #include <Eigen/Dense>
+#include "Core/QuantumCircuit/MathConstants.h"
 
 namespace textbook {
 
 using cd = std::complex<double>;
 using Mat = Eigen::MatrixXcd;
 
-inline const double pi = std::acos(-1.0);
+using Zelqor3::pi;
 
 inline Mat identity(int n) { return Mat::Identity(n, n); }
 
