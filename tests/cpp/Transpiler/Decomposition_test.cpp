@@ -2,6 +2,7 @@
 
 #include "../Utils/CircuitUnitary.h"
 #include "Core/QuantumCircuit/MathConstants.h"
+#include "ErrorLineExpect.h"
 #include "FdCapture.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
@@ -163,14 +164,7 @@ TEST(QSDecomposition, entry_checks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FdCapture err(2);
-        try {
-            QSDecomposition().decompose(c.matrix, c.qubits, c.mode, true);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        EXPECT_EQ(err.text(), "");
+        expect_runtime_error([&] { QSDecomposition().decompose(c.matrix, c.qubits, c.mode, true); }, c.message, "");
     }
 }
 
@@ -187,14 +181,7 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
     }
     {
         QSDecomposition d;
-        FdCapture err(2);
-        try {
-            d._qs_demultiplex({id4, id4, id4}, {0, 1, 2});
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "um_vec size != 2 ");
-        }
-        EXPECT_EQ(err.text(), "");
+        expect_runtime_error([&] { d._qs_demultiplex({id4, id4, id4}, {0, 1, 2}); }, "um_vec size != 2 ", "");
     }
     {
         // Halves that are not unitary cannot be demultiplexed.

@@ -2,7 +2,7 @@
 
 #include "CircuitUnitary.h"
 #include "Core/QuantumCircuit/MathConstants.h"
-#include "FdCapture.h"
+#include "ErrorLineExpect.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -183,14 +183,7 @@ TEST(uc_decomposition, failures_and_error_lines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FdCapture err(2);
-        try {
-            uc_decomposition(c.controls, 0, c.matrices, false);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        EXPECT_EQ(err.text(), c.error_line);
+        expect_runtime_error([&] { uc_decomposition(c.controls, 0, c.matrices, false); }, c.message, c.error_line);
     }
 }
 
@@ -213,24 +206,12 @@ TEST(diagonal_decomposition, builds_any_diagonal_up_to_phase) {
 }
 
 TEST(diagonal_decomposition, failures_and_error_lines) {
-    {
-        FdCapture err(2);
-        try {
-            diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0});
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "diag size must be 2^k");
-        }
-        EXPECT_EQ(err.text(), "");
-    }
-    FdCapture err(2);
-    try {
-        diagonal_decomposition({0}, {1.0, 1.001});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "val error");
-    }
-    EXPECT_EQ(err.text(), "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition val error\n");
+    expect_runtime_error([] { diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0}); }, "diag size must be 2^k", "");
+    expect_error_line(
+        [] {
+            diagonal_decomposition({0}, {1.0, 1.001});
+        },
+        "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition", "val error");
 }
 
 TEST(uniformly_controlled_helpers, bit_strings_and_gray_codes) {

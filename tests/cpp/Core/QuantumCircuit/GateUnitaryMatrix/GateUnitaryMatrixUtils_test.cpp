@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../StderrCapture.h"
+#include "ErrorLineExpect.h"
 #include "GateCatalogue.h"
 
 using namespace Zelqor3::GateUnitaryMatrixUtils;
@@ -20,14 +20,8 @@ const std::string fn = "Zelqor3::GateUnitaryMatrixUtils::get_multi_controlled_un
 
 void expect_refused(const Mat& u, const std::vector<std::size_t>& controls, const std::vector<std::size_t>& targets,
                     int line, const std::string& message) {
-    StderrCapture capture;
-    try {
-        get_multi_controlled_unitary(u, controls, targets);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-    EXPECT_EQ(capture.text(), head + " " + std::to_string(line) + " " + fn + " " + message + "\n");
+    expect_error_line([&] { get_multi_controlled_unitary(u, controls, targets); },
+                      head + " " + std::to_string(line) + " " + fn, message);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../StderrCapture.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "ErrorLineExpect.h"
 #include "GateCatalogue.h"
 
 using namespace Zelqor3;

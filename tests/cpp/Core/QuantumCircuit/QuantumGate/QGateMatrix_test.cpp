@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "../GateUnitaryMatrix/GateCatalogue.h"
-#include "../StderrCapture.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "ErrorLineExpect.h"
 
 using namespace Zelqor3;
 using namespace textbook;
