@@ -1,16 +1,17 @@
 #include "Transpiler/Decomposition.h"
 
-#include "../Utils/CircuitUnitary.h"
+#include "CircuitUnitary.h"
 #include "Core/QuantumCircuit/MathConstants.h"
 #include "ErrorLineExpect.h"
 #include "FdCapture.h"
+#include "UnitaryChecks.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 

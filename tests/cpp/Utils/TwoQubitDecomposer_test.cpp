@@ -2,13 +2,14 @@
 
 #include "CircuitUnitary.h"
 #include "Core/QuantumCircuit/MathConstants.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
@@ -55,12 +56,12 @@ TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
         {"phased_identity", std::exp(I1 * 0.3) * Eigen::Matrix4cd::Identity(), 0, 1e-12},
         {"product", random_local(gen), 0, 1e-10},
         {"product_with_identity_half", kron(Eigen::Matrix2cd::Identity(), ry(0.8)), 0, 1e-10},
-        {"cz", cz_matrix(), 1, 1e-10},
-        {"cnot", cnot_matrix(), 1, 1e-10},
-        {"dressed_cnot", random_local(gen) * cnot_matrix() * random_local(gen), 1, 1e-10},
-        {"iswap", iswap_matrix(), 2, 1e-10},
+        {"cz", controlled_low(pauli_z()), 1, 1e-10},
+        {"cnot", controlled_low(pauli_x()), 1, 1e-10},
+        {"dressed_cnot", random_local(gen) * controlled_low(pauli_x()) * random_local(gen), 1, 1e-10},
+        {"iswap", xy_rotation(pi / 4), 2, 1e-10},
         {"c_zero_class", random_local(gen) * weyl_interaction(0.6, 0.3, 0.0) * local, 2, 1e-10},
-        {"swap", swap_matrix(), 3, 1e-10},
+        {"swap", swap_gate(), 3, 1e-10},
         {"near_identity", random_local(gen) * weyl_interaction(3e-6, 1e-6, 0) * local, 0, 1e-4},
         // Only the b residue is absorbed by the controlled class; an a residue would need a second CZ.
         {"near_cz", random_local(gen) * weyl_interaction(pi / 4, 1e-6, 0) * local, 1, 1e-4},
@@ -93,12 +94,12 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
     const double quarter = pi / 4;
     const std::vector<Case> cases = {
         {"product", Eigen::Matrix4cd::Identity(), 0},
-        {"cz", cz_matrix(), 1},
-        {"cnot", cnot_matrix(), 1},
+        {"cz", controlled_low(pauli_z()), 1},
+        {"cnot", controlled_low(pauli_x()), 1},
         {"controlled_class", weyl_interaction(quarter, 0, 0), 1},
-        {"iswap", iswap_matrix(), 2},
+        {"iswap", xy_rotation(pi / 4), 2},
         {"c_zero_class", weyl_interaction(0.6, 0.3, 0.0), 2},
-        {"swap", swap_matrix(), 3},
+        {"swap", swap_gate(), 3},
         {"mirrored_swap_class", weyl_interaction(quarter, quarter, -quarter), 3},
         {"partial_swap_class", weyl_interaction(0.3, 0.3, 0.3), 3},
         {"flipped_partial_swap_class", weyl_interaction(0.3, 0.3, -0.3), 3},
@@ -134,7 +135,7 @@ TEST(TwoQubitDecomposer, product_targets_put_each_factor_on_its_qubit) {
             const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {3, 8}).expanded_gates(false);
             ASSERT_EQ(gates.size(), 1u);
             EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{qubit});
-            EXPECT_LT(distance_up_to_phase(textbook_matrix(gates[0]), a), 1e-10);
+            EXPECT_LT(distance_up_to_phase(one_qubit_matrix(gates[0]), a), 1e-10);
         }
     }
 }

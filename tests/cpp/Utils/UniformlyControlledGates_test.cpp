@@ -3,12 +3,13 @@
 #include "CircuitUnitary.h"
 #include "Core/QuantumCircuit/MathConstants.h"
 #include "ErrorLineExpect.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 

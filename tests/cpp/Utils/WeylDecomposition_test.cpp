@@ -1,12 +1,13 @@
 #include "Utils/WeylDecomposition.h"
 
 #include "Core/QuantumCircuit/MathConstants.h"
-#include "UnitaryTestHelpers.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
@@ -54,10 +55,10 @@ TEST(WeylDecomposition, coordinates_of_standard_gates) {
         {"identity", Eigen::Matrix4cd::Identity(), 0, 0, 0},
         {"phased_identity", std::exp(I1 * 0.8) * Eigen::Matrix4cd::Identity(), 0, 0, 0},
         {"product", random_local(gen), 0, 0, 0},
-        {"cz", cz_matrix(), quarter, 0, 0},
-        {"cnot", cnot_matrix(), quarter, 0, 0},
-        {"swap", swap_matrix(), quarter, quarter, quarter},
-        {"iswap", iswap_matrix(), quarter, quarter, 0},
+        {"cz", controlled_low(pauli_z()), quarter, 0, 0},
+        {"cnot", controlled_low(pauli_x()), quarter, 0, 0},
+        {"swap", swap_gate(), quarter, quarter, quarter},
+        {"iswap", xy_rotation(pi / 4), quarter, quarter, 0},
         {"sqrt_swap_class", weyl_interaction(0.3, 0.3, 0.3), 0.3, 0.3, 0.3},
     };
     for (const Case& c : cases) {

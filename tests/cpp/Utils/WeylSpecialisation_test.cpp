@@ -1,13 +1,14 @@
 #include "Utils/WeylSpecialisation.h"
 
 #include "Core/QuantumCircuit/MathConstants.h"
-#include "UnitaryTestHelpers.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 #include "Utils/WeylDecomposition.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 

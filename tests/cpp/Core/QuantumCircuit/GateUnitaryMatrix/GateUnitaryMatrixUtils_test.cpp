@@ -9,9 +9,10 @@
 
 #include "ErrorLineExpect.h"
 #include "GateCatalogue.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3::GateUnitaryMatrixUtils;
-using namespace textbook;
+using namespace reference;
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(get_multi_controlled_unitary, acts_as_u_where_every_control_is_set) {
                 // U's bit j belongs to the j-th lowest-numbered target
                 const Mat expected = expected_matrix(u, sorted(targets), controls, sorted(qubits));
                 const Mat r = get_multi_controlled_unitary(u, controls, targets);
-                EXPECT_LT(max_diff(r, expected), 1e-15);
+                EXPECT_LT(distance(r, expected), 1e-15);
 
                 // the order within either list does not matter
                 std::vector<std::size_t> c2(controls.rbegin(), controls.rend());
