@@ -16,8 +16,6 @@ namespace {
 constexpr int u4_type = 23;
 constexpr int cz_type = 27;
 
-Eigen::Matrix4cd random_local(std::mt19937& gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
-
 void expect_only_u4_and_cz(const std::vector<QGate>& gates) {
     for (const QGate& g : gates) {
         EXPECT_TRUE(g.gate_type() == u4_type || g.gate_type() == cz_type) << g.m_name;
@@ -91,16 +89,15 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
         Eigen::Matrix4cd core;
         int cz;
     };
-    const double quarter = pi / 4;
     const std::vector<Case> cases = {
         {"product", Eigen::Matrix4cd::Identity(), 0},
         {"cz", controlled_low(pauli_z()), 1},
         {"cnot", controlled_low(pauli_x()), 1},
-        {"controlled_class", weyl_interaction(quarter, 0, 0), 1},
+        {"controlled_class", weyl_interaction(quarter_pi, 0, 0), 1},
         {"iswap", xy_rotation(pi / 4), 2},
         {"c_zero_class", weyl_interaction(0.6, 0.3, 0.0), 2},
         {"swap", swap_gate(), 3},
-        {"mirrored_swap_class", weyl_interaction(quarter, quarter, -quarter), 3},
+        {"mirrored_swap_class", weyl_interaction(quarter_pi, quarter_pi, -quarter_pi), 3},
         {"partial_swap_class", weyl_interaction(0.3, 0.3, 0.3), 3},
         {"flipped_partial_swap_class", weyl_interaction(0.3, 0.3, -0.3), 3},
         {"equal_last_two_class", weyl_interaction(0.6, 0.2, 0.2), 3},

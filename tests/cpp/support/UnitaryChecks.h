@@ -35,6 +35,18 @@ Eigen::MatrixXcd random_unitary(int dim, Generator& gen) {
     return q;
 }
 
+// A random local two-qubit gate: the Kronecker product of two random one-qubit unitaries. The right
+// factor is drawn first.
+template <typename Generator>
+Eigen::MatrixXcd random_local(Generator& gen) {
+    const Eigen::MatrixXcd right = random_unitary(2, gen);
+    const Eigen::MatrixXcd left = random_unitary(2, gen);
+    Eigen::MatrixXcd out(4, 4);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) out.block(2 * i, 2 * j, 2, 2) = left(i, j) * right;
+    return out;
+}
+
 inline std::vector<double> random_angles(std::size_t n, std::mt19937_64& rng) {
     std::uniform_real_distribution<double> angle(-2 * Zelqor3::pi, 2 * Zelqor3::pi);
     std::vector<double> out;
