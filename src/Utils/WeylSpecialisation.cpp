@@ -1,6 +1,7 @@
 #include "Utils/WeylSpecialisation.h"
 
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/WeylDecomposition.h"
 
@@ -16,24 +17,6 @@ using cd = std::complex<double>;
 constexpr double fidelity_threshold = 0.999999999;
 
 double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
-
-Eigen::Matrix2cd rx(double t) {
-    Eigen::Matrix2cd m;
-    m << std::cos(t / 2), cd(0.0, -std::sin(t / 2)), cd(0.0, -std::sin(t / 2)), std::cos(t / 2);
-    return m;
-}
-
-Eigen::Matrix2cd ry(double t) {
-    Eigen::Matrix2cd m;
-    m << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2);
-    return m;
-}
-
-Eigen::Matrix2cd rz(double t) {
-    Eigen::Matrix2cd m;
-    m << std::exp(cd(0.0, -t / 2)), 0.0, 0.0, std::exp(cd(0.0, t / 2));
-    return m;
-}
 
 Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
 
@@ -65,12 +48,7 @@ EulerAngles euler_angles_xyx(const Eigen::Matrix2cd& u) {
     return e;
 }
 
-Eigen::MatrixXcd rz_unitary(double x) {
-    Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(2, 2);
-    m(0, 0) = std::exp(cd(0.0, -x / 2.0));
-    m(1, 1) = std::exp(cd(0.0, x / 2.0));
-    return m;
-}
+Eigen::MatrixXcd rz_unitary(double x) { return rz_matrix(x); }
 
 bool WeylDecomposition::near_coordinates(double x, double y, double z) const {
     const double da = a - x;
@@ -162,10 +140,10 @@ void WeylDecomposition::specialize_controlled() {
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     const EulerAngles r = euler_angles_xyx(as_fixed(k2r));
     global_phase += l.phase + r.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * rx(r.phi);
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = ry(r.theta) * rx(r.lambda);
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * rx_matrix(r.phi);
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = ry_matrix(r.theta) * rx_matrix(r.lambda);
 }
 
 void WeylDecomposition::specialize_swap_controlled() {
@@ -174,19 +152,19 @@ void WeylDecomposition::specialize_swap_controlled() {
     const EulerAngles r = euler_angles_zyz(as_fixed(k2r));
     global_phase += l.phase + r.phase;
     // The interaction exchanges the two qubits' Z rotations.
-    k1l = k1l * rz(r.phi);
-    k1r = k1r * rz(l.phi);
-    k2l = ry(l.theta) * rz(l.lambda);
-    k2r = ry(r.theta) * rz(r.lambda);
+    k1l = k1l * rz_matrix(r.phi);
+    k1r = k1r * rz_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rz_matrix(l.lambda);
+    k2r = ry_matrix(r.theta) * rz_matrix(r.lambda);
 }
 
 void WeylDecomposition::specialize_equal_first_two() {
     const EulerAngles l = euler_angles_zyz(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rz(l.phi);
-    k1r = k1r * rz(l.phi);
-    k2l = ry(l.theta) * rz(l.lambda);
-    k2r = rz(-l.phi) * k2r;
+    k1l = k1l * rz_matrix(l.phi);
+    k1r = k1r * rz_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rz_matrix(l.lambda);
+    k2r = rz_matrix(-l.phi) * k2r;
 }
 
 void WeylDecomposition::specialize_equal_last_two() {
@@ -194,10 +172,10 @@ void WeylDecomposition::specialize_equal_last_two() {
     b = c = bc;
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * rx(l.phi);
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = rx(-l.phi) * k2r;
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * rx_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = rx_matrix(-l.phi) * k2r;
 }
 
 void WeylDecomposition::specialize_opposite_last_two() {
@@ -206,10 +184,10 @@ void WeylDecomposition::specialize_opposite_last_two() {
     c = -bc;
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * i_pauli_z * rx(l.phi) * i_pauli_z;
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = i_pauli_z * rx(-l.phi) * i_pauli_z * k2r;
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * i_pauli_z * rx_matrix(l.phi) * i_pauli_z;
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = i_pauli_z * rx_matrix(-l.phi) * i_pauli_z * k2r;
 }
 
 }  // namespace Zelqor3
