@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/QTarnisServiceLog.h"
 

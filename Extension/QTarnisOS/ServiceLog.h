@@ -14,7 +14,7 @@
 
 #include <easylogging++.h>
 
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/ErrorLine.h"
 
 namespace QTarnisOS {
 
