@@ -28,8 +28,6 @@ constexpr int kFailedQueriesBeforeGivingUp = 3;
 // Bounds the search for a free result-file name when many saves share one millisecond.
 constexpr int kResultFileAttempts = 1000;
 
-bool is_final_state(const std::string& state) { return state == "3" || state == "4" || state == "35"; }
-
 ErrorCode low_code(std::uint64_t code) { return static_cast<ErrorCode>(static_cast<std::uint32_t>(code)); }
 
 void report_failed_task(const std::string& err_info) {
@@ -128,7 +126,7 @@ bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTask
         const bool answered = backend().execute_query_task_state(task_id, record);
         QTarnisOS::interruptible_sleep(QTarnisOS::service_timings().getter_poll_interval);
         std::cout << std::endl << "state:" << record.task_state << std::endl;
-        if (is_final_state(record.task_state)) return true;
+        if (QTarnisOS::is_final_task_state(record.task_state)) return true;
         failed_queries = answered ? 0 : failed_queries + 1;
         if (failed_queries >= kFailedQueriesBeforeGivingUp) {
             error_code = ErrorCode::UNDEFINED_ERROR;
@@ -268,7 +266,7 @@ bool QTarnisService::query_result(const std::string& task_id, TarnisTaskQueryRes
                                   std::string& file_path) {
     const bool ok = query_task_state_vec(task_id, result);
     if (!ok || !is_save) return ok;
-    if (result.task_state != "3") return ok;
+    if (result.task_state != QTarnisOS::TaskState::FINISHED.text) return ok;
     std::string name;
     if (!save_new_result_file(file_path, result.reply_text, name)) {
         file_path = name;

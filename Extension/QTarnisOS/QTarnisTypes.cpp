@@ -50,7 +50,16 @@ const std::vector<std::pair<const char*, ErrorCode>>& error_code_names() {
 }
 
 bool is_failed_task_state(const std::string& state) {
-    return state == TaskState::FAILED || state == TaskState::CHIP_OFFLINE;
+    return state == TaskState::FAILED.text || state == TaskState::CHIP_OFFLINE.text;
+}
+
+bool is_final_task_state(const std::string& state) {
+    return state == TaskState::FINISHED.text || is_failed_task_state(state);
+}
+
+bool is_running_task_state(long state) {
+    return state == TaskState::RECEIVED.number || state == TaskState::CALCULATING.number ||
+           state == TaskState::IN_QUEUE.number;
 }
 
 }  // namespace QTarnisOS

@@ -29,8 +29,10 @@ std::string loggable_body(const std::string& text);
 
 }  // namespace QTarnisOS
 
-// SOURCE_PATH names the source in the prefix; a class split over several sources by theme can
-// keep the one name its log lines have always carried.
+// SOURCE_PATH names the source in the prefix. The rule: a class split over several sources by
+// theme logs under the name of its main source, whichever of them the line is in (the service
+// object as QTarnisService.cpp through QTarnisServiceLog.h, the machine object as
+// QTarnisMachineImp.cpp through QTarnisMachineLog.h); every other source logs under its own name.
 #define TARNIS_LOG_FROM(LEVEL, SOURCE_PATH)                               \
     if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) { \
     } else                                                                \

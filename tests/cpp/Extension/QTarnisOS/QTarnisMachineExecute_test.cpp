@@ -425,7 +425,8 @@ TEST(QTarnisMachineImp_handover, stores_the_first_message_per_task) {
 }
 
 // The log of a synchronous run, line by line: a failed post names the failure alone, then the
-// submission, the result channel and the hand-over of the result.
+// submission, the result channel and the hand-over of the result. The machine object is split
+// over three sources, yet every line it logs names QTarnisMachineImp.cpp.
 TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
     service().configure(R"({"http":{"/task/realQuantum/run":{"fail_first":1}}})");
     ProbabilityMaps result;
@@ -437,11 +438,11 @@ TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
         captured = out.text();
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
-    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    const std::string engine = "INFO QTarnisMachineImp.cpp: ";
     expect_log(
         engine_log(captured),
-        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-         engine + "synchsronous_execute_vec start...", engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
+        {"INFO QTarnisMachineImp.cpp: execute_measure_task_vec start...", engine + "synchsronous_execute_vec start...",
+         engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
          std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
              curl_easy_strerror(CURLE_GOT_NOTHING),
          engine + "on json parser:{*", engine + "task id:" + id, engine + "recved msg: {*", engine + "recv msg:{*",
@@ -463,16 +464,15 @@ TEST_F(MachineExecute, log_of_a_polled_run_and_of_noise_learning) {
         captured = out.text();
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
-    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    const std::string engine = "INFO QTarnisMachineImp.cpp: ";
     expect_log(
         engine_log(captured),
-        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-         engine + "synchsronous_execute_vec start...", engine + "req_str: *", engine + "on json parser:*",
-         engine + "task id:" + id, engine + "task_State 1 is System received task.",
-         "task_State 2 is system calculating task.", "task_State 5 is task in queue.",
-         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 1 times queryResult is :{*",
-         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 2 times queryResult is :{*",
-         "INFO QTarnisMachineTasks.cpp: execute_noise_learning_task start...",
+        {"INFO QTarnisMachineImp.cpp: execute_measure_task_vec start...", engine + "synchsronous_execute_vec start...",
+         engine + "req_str: *", engine + "on json parser:*", engine + "task id:" + id,
+         engine + "task_State 1 is System received task.", "task_State 2 is system calculating task.",
+         "task_State 5 is task in queue.", "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+         engine + "On 1 times queryResult is :{*", "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+         engine + "On 2 times queryResult is :{*", "INFO QTarnisMachineImp.cpp: execute_noise_learning_task start...",
          engine + "synchronous_noise_learning start...",
          engine + "req_str: {\"ir\":[\"X\"],\"callbackAddr\":\"TCP_CB\",\"ChipID\":\"72\",\"QMachineType\":\"5\","
                   "\"Configuration\":{}}",
