@@ -4,8 +4,6 @@
 
 #include "QTarnisOS/QTarnisMachineImp.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -21,14 +19,6 @@ namespace {
 
 constexpr const char* kPostFailed = "Error: tarnisos machine curl post fail:";
 constexpr const char* kTaskExecuteError = "task execute error";
-
-// The state number as the service's own tools read it: leading blanks, an optional sign, then
-// digits up to the first other character ("2x" is 2); 0 when no digit follows.
-long task_state_number(const std::string& state) {
-    errno = 0;
-    const long value = std::strtol(state.c_str(), nullptr, 10);
-    return errno == ERANGE ? 0 : value;
-}
 
 // The task id of a submission's reply, written only when the service accepted the task: a refused
 // task may still be given an id, and it must not pass for a submitted one.
@@ -132,6 +122,9 @@ ErrorCode QTarnisMachineImp::poll_task_result(const std::string& submit_reply, c
     MACHINE_LOG_INFO << "task_State 1 is System received task.\ntask_State 2 is system calculating task.\n"
                         "task_State 5 is task in queue.";
     const std::string url = m_url + kQueryPath;
+    // Replies in a row whose state cannot be read: they tell nothing about the task, and a service
+    // that keeps sending them would keep the run waiting for ever.
+    int unreadable = 0;
     for (unsigned long pass = 1;; ++pass) {
         // The submission reply names the task; it serves as the query body as it is.
         std::string reply;
@@ -143,11 +136,20 @@ ErrorCode QTarnisMachineImp::poll_task_result(const std::string& submit_reply, c
 
         JsonMsg::JsonParser state_reply;
         state_reply.load(reply);
-        if (!state_reply.root().IsObject()) {
-            MACHINE_LOG_ERROR << "Task state reply unreadable for task " << task_id;
-            return ErrorCode::JSON_FIELD_ERROR;
+        const std::string problem = task_state_problem(state_reply);
+        if (!problem.empty()) {
+            ++unreadable;
+            if (unreadable >= service_timings().state_query_failures) {
+                MACHINE_LOG_ERROR << "The task state of task " << task_id << " could not be read " << unreadable
+                                  << " times in a row: " << problem;
+                return ErrorCode::JSON_FIELD_ERROR;
+            }
+            interruptible_sleep(service_timings().poll_interval);
+            continue;
         }
-        const long state = task_state_number(state_reply.get_string("taskState"));
+        unreadable = 0;
+        long state = 0;
+        read_task_state_number(state_reply.get_string("taskState"), state);
         if (is_running_task_state(state)) {
             interruptible_sleep(service_timings().poll_interval);
             continue;

@@ -12,6 +12,7 @@
 
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/QTarnisServiceLog.h"
+#include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
 
@@ -22,9 +23,6 @@ using QTarnisOS::TarnisTaskQueryResult;
 
 namespace {
 
-// A task-state query that fails this many times in a row (each after the poster's own retries)
-// means the service will not tell us the state; waiting on would never end.
-constexpr int kFailedQueriesBeforeGivingUp = 3;
 // Bounds the search for a free result-file name when many saves share one millisecond.
 constexpr int kResultFileAttempts = 1000;
 
@@ -55,6 +53,13 @@ void failure_of(const TarnisTaskQueryResult& record, ErrorCode& error_code, std:
         error_code = ErrorCode::JSON_FIELD_ERROR;
         error_text = record.err_info.empty() ? "the task finished without a result" : record.err_info;
     }
+}
+
+// What keeps the state of an answered query from being read; empty when it can be read.
+std::string unreadable_state(const TarnisTaskQueryResult& record) {
+    JsonMsg::JsonParser reply;
+    reply.load(record.reply_text);
+    return QTarnisOS::task_state_problem(reply);
 }
 
 template <typename T>
@@ -121,16 +126,30 @@ bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTask
         SERVICE_LOG_ERROR << error_text;
         return false;
     }
+    // A query that fails (each after the poster's own retries) or answers with a state that cannot
+    // be read tells nothing about the task; when that goes on, the service will not tell us the
+    // state and waiting on would never end.
     int failed_queries = 0;
     for (;;) {
         const bool answered = backend().execute_query_task_state(task_id, record);
         QTarnisOS::interruptible_sleep(QTarnisOS::service_timings().getter_poll_interval);
         std::cout << std::endl << "state:" << record.task_state << std::endl;
         if (QTarnisOS::is_final_task_state(record.task_state)) return true;
-        failed_queries = answered ? 0 : failed_queries + 1;
-        if (failed_queries >= kFailedQueriesBeforeGivingUp) {
-            error_code = ErrorCode::UNDEFINED_ERROR;
-            error_text = "the task state query failed " + std::to_string(failed_queries) + " times in a row";
+        const std::string problem = answered ? unreadable_state(record) : std::string();
+        if (answered && problem.empty()) {
+            failed_queries = 0;
+            continue;
+        }
+        ++failed_queries;
+        if (failed_queries >= QTarnisOS::service_timings().state_query_failures) {
+            const std::string times = std::to_string(failed_queries) + " times in a row";
+            if (answered) {
+                error_code = ErrorCode::JSON_FIELD_ERROR;
+                error_text = "the task state could not be read " + times + ": " + problem;
+            } else {
+                error_code = ErrorCode::UNDEFINED_ERROR;
+                error_text = "the task state query failed " + times;
+            }
             SERVICE_LOG_ERROR << error_text << ", task: " << task_id;
             return false;
         }

@@ -100,6 +100,11 @@ bool is_final_task_state(const std::string& state);
 // True for the state numbers of a task that is still under way (received, calculating, queued).
 bool is_running_task_state(long state);
 
+// Reads the number a state text starts with, as the service's own tools read it: leading blanks,
+// an optional sign, then digits up to the first other character (" 2" and "2x" are 2). False,
+// with number 0, when no digit follows: such a state cannot be read.
+bool read_task_state_number(const std::string& state, long& number);
+
 }  // namespace QTarnisOS
 
 // The settings of one task, filled by the service object and read by the body builders. The JSON
