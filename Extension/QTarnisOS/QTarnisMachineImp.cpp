@@ -3,6 +3,7 @@
 #include "QTarnisOS/QTarnisMachineImp.h"
 #include "QTarnisOS/NumberText.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -27,6 +28,16 @@ void print_time_report(const JsonMsg::JsonParser& reply) {
     }
 }
 
+// Where the host of a URL starts: after "//" and after a user name and password ("user:pw@"),
+// whose '@' is the last one before the path.
+std::size_t host_start(const std::string& url) {
+    const auto slashes = url.find("//");
+    const std::size_t start = slashes == std::string::npos ? 0 : slashes + 2;
+    const std::size_t end = std::min(url.find('/', start), url.size());
+    const auto at = end == start ? std::string::npos : url.rfind('@', end - 1);
+    return at == std::string::npos || at < start ? start : at + 1;
+}
+
 std::string string_body(std::initializer_list<std::pair<const char*, const std::string*>> members) {
     JsonMsg::JsonParser builder;
     builder.begin_object();
@@ -45,10 +56,14 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
 
     m_log_enabled.exchange(log_enabled);
     m_url = url;
-    MACHINE_LOG_INFO << "tarnis addr:" << url;
+    MACHINE_LOG_INFO << "tarnis addr:" << loggable_url(url);
 
+    // A ':' in the user name and password before the host is no port separator.
+    const std::size_t host = host_start(url);
+    const bool has_user_info = host > 0 && url[host - 1] == '@';
     const auto colon = url.rfind(':');
-    const std::string port_text = colon == std::string::npos ? std::string() : url.substr(colon + 1);
+    const std::string port_text =
+        colon == std::string::npos || (has_user_info && colon < host) ? std::string() : url.substr(colon + 1);
     if (port_text.empty()) {
         MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid port";
         return false;
@@ -61,12 +76,13 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
     }
 
     const auto slashes = url.find("//");
-    if (slashes == std::string::npos || slashes + 2 >= colon) {
+    if (slashes == std::string::npos || host >= colon) {
         MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid ip";
         return false;
     }
     m_tcp_port = static_cast<std::uint16_t>(port);
-    m_tcp_ip = url.substr(slashes + 2, colon - (slashes + 2));
+    // The channel connects to the host alone: a user name and password before it are for HTTP.
+    m_tcp_ip = url.substr(host, colon - host);
     MACHINE_LOG_INFO << "tarnis tcp addr:" << m_tcp_ip << ' ' << m_tcp_port;
     m_initialised.exchange(true);
     return true;
@@ -82,7 +98,7 @@ bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::str
     for (int attempt = 1;; ++attempt) {
         if (curl_post(url, body, reply)) return true;
         if (log_url) {
-            MACHINE_LOG_ERROR << fail_text << reply << ", url:" << url;
+            MACHINE_LOG_ERROR << fail_text << reply << ", url:" << loggable_url(url);
         } else {
             MACHINE_LOG_ERROR << fail_text << reply;
         }

@@ -7,7 +7,7 @@
 //
 // The operands are not evaluated while the switch is off. The login token, passwords and API
 // keys never go into a log line: bodies and replies that may carry them are logged through
-// loggable_body().
+// loggable_body(), URLs through loggable_url().
 
 #include <atomic>
 #include <string>
@@ -26,6 +26,11 @@ std::atomic<bool>& get_log_switch();
 // at any depth, is left out. A text that is not JSON could be anything, so it is not shown at all
 // (a fixed placeholder stands in for it).
 std::string loggable_body(const std::string& text);
+
+// A service URL made fit for a log line or an exception text: a user name and password in it
+// ("https://user:secret@host:port") become "***" ("https://***@host:port"). Only the text shown
+// changes; requests still go to the URL as given.
+std::string loggable_url(const std::string& url);
 
 }  // namespace QTarnisOS
 
