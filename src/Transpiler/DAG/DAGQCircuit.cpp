@@ -105,8 +105,8 @@ void DAGQCircuit::reset_vertices() {
     circuit_dirty_ = true;
 }
 
-DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
-    auto it = vertices.emplace(before, next_id, gate);
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate gate) {
+    auto it = vertices.emplace(before, next_id, std::move(gate));
     vertex_index.push_back(&*it);
     positions_.push_back(it);
     ++next_id;
@@ -120,6 +120,20 @@ void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only) {
     circuit_dirty_ = true;
     next_id = 0;
     reserve_index(kCircuitIndexRoom);
+    // A flat circuit without dagger runs or control scopes is its own flattened list: its gates are copied
+    // straight into the vertices. Otherwise the flattened list is a temporary whose gates move in.
+    const bool flat = circuit.m_dagger_segments.empty() && circuit.m_control_scopes.empty() &&
+                      std::all_of(circuit.m_items.begin(), circuit.m_items.end(),
+                                  [](const QCircuitItem& item) { return item.index() == 0; });
+    if (flat) {
+        reserve_index(circuit.m_items.size());
+        for (const QCircuitItem& item : circuit.m_items) {
+            const QGate& gate = *std::get_if<QGate>(&item);
+            if (is_marker(gate) || (two_qubit_only && gate.qubits_num() != 2)) continue;
+            push_vertex(vertices.end(), gate);
+        }
+        return;
+    }
     append_gates(circuit.expanded_gates(two_qubit_only), true);
 }
 
@@ -128,6 +142,15 @@ void DAGQCircuit::append_gates(const std::vector<QGate>& gates, bool drop_marker
     for (const QGate& gate : gates) {
         if (drop_markers && is_marker(gate)) continue;
         push_vertex(vertices.end(), gate);
+    }
+    circuit_dirty_ = true;
+}
+
+void DAGQCircuit::append_gates(std::vector<QGate>&& gates, bool drop_markers) {
+    reserve_index(vertex_index.size() + gates.size());
+    for (QGate& gate : gates) {
+        if (drop_markers && is_marker(gate)) continue;
+        push_vertex(vertices.end(), std::move(gate));
     }
     circuit_dirty_ = true;
 }
@@ -144,6 +167,9 @@ void DAGQCircuit::reserve_index(std::size_t count) {
 }
 
 void DAGQCircuit::add_edge(DAGVertex& from, DAGVertex& to) {
+    // Most gates have at most two neighbours each way: one allocation instead of two.
+    if (from.successors.capacity() == 0) from.successors.reserve(2);
+    if (to.predecessors.capacity() == 0) to.predecessors.reserve(2);
     from.successors.push_back(&to);
     to.predecessors.push_back(&from);
 }
@@ -160,7 +186,8 @@ void DAGQCircuit::build() {
         const std::size_t width = gate.qubits_num();
         if (is_marker(gate) || width > 2) {
             // Nothing is linked across such a gate, on any qubit: it is a wall for every later gate.
-            for (std::size_t q : gate.qubits()) cover(last, table_qubit(q));
+            for (std::size_t q : gate.m_control_qubits) cover(last, table_qubit(q));
+            for (std::size_t q : gate.m_target_qubits) cover(last, table_qubit(q));
             std::fill(last.begin(), last.end(), -1);
             continue;
         }
@@ -168,7 +195,7 @@ void DAGQCircuit::build() {
 
         std::int32_t a, b = -1;
         if (width == 1) {
-            a = table_qubit(gate.qubits()[0]);
+            a = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[0] : gate.m_control_qubits[0]);
         } else {
             a = table_qubit(gate.m_target_qubits[0]);
             b = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[1] : gate.m_control_qubits[0]);

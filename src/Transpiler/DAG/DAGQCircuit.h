@@ -59,6 +59,8 @@ public:
     void from_circuit(const QCircuit& circuit, bool two_qubit_only);
     // Appends a vertex per gate, skipping types BARRIER and above when drop_markers is set; no edges.
     void append_gates(const std::vector<QGate>& gates, bool drop_markers);
+    // The same, taking the gates over instead of copying them.
+    void append_gates(std::vector<QGate>&& gates, bool drop_markers);
     DAGQCircuit& append_gate(const QGate& gate);
     void reserve_index(std::size_t count);
 
@@ -104,7 +106,7 @@ private:
     QCircuit circuit_;
     bool circuit_dirty_ = true;
 
-    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
+    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate gate);
     void erase_vertex(std::uint64_t id);
     void reset_vertices();
 

@@ -117,7 +117,7 @@ void merge_single_qubit_gates(DAGQCircuit& dag) {
 
     dag.clear();
     dag.reserve_index(merged.size());
-    dag.append_gates(merged, false);
+    dag.append_gates(std::move(merged), false);
 }
 
 std::vector<std::vector<std::size_t>> block_worker_slices(std::size_t block_count) {
