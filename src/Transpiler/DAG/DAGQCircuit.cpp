@@ -268,7 +268,13 @@ void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
     circuit_dirty_ = true;
 }
 
-void DAGQCircuit::remove_vertex(std::uint64_t id) { remove_vertex(*vertex_index.at(id)); }
+DAGVertex& DAGQCircuit::live_vertex(std::uint64_t id, const char* operation) const {
+    if (id >= vertex_index.size() || vertex_index[id] == nullptr)
+        throw std::out_of_range(std::string(operation) + ": no vertex " + std::to_string(id));
+    return *vertex_index[id];
+}
+
+void DAGQCircuit::remove_vertex(std::uint64_t id) { remove_vertex(live_vertex(id, "DAGQCircuit::remove_vertex")); }
 
 void DAGQCircuit::erase_vertex(std::uint64_t id) {
     const auto position = positions_[id];
@@ -330,7 +336,7 @@ std::vector<QGate> DAGQCircuit::get_gates() const {
 }
 
 std::vector<std::uint64_t> DAGQCircuit::successor_ids(std::uint64_t id) const {
-    const DAGVertex& v = *vertex_index[id];
+    const DAGVertex& v = live_vertex(id, "DAGQCircuit::successor_ids");
     std::vector<std::uint64_t> ids;
     ids.reserve(v.successors.size());
     for (const DAGVertex* s : v.successors) ids.push_back(s->id);

@@ -78,6 +78,7 @@ public:
     // Removes one vertex and links its predecessors to its successors, so edges stay current: each qubit
     // the two sides share links only the latest predecessor and the earliest successor on it.
     void remove_vertex(DAGVertex& vertex);
+    // An id that names no live vertex throws std::out_of_range (here and in successor_ids()).
     void remove_vertex(std::uint64_t id);
     // Removes the vertices with these ids (repeats collapse) without touching any other vertex's edges.
     // Checks every id first: one that names no live vertex throws
@@ -108,6 +109,7 @@ private:
 
     DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate gate);
     void erase_vertex(std::uint64_t id);
+    DAGVertex& live_vertex(std::uint64_t id, const char* operation) const;
     void reset_vertices();
 
 public:

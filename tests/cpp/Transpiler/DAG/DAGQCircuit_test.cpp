@@ -395,6 +395,17 @@ TEST(dag_edit, pop_back_clear_and_renumber) {
     EXPECT_EQ(list_ids(dag), (std::vector<std::uint64_t>{0, 1}));
 }
 
+TEST(dag_edit, ids_of_removed_or_unknown_vertices_are_refused) {
+    DAGQCircuit dag = dag_of({make_gate_h(0), make_gate_x(0)});
+    dag.build();
+    dag.remove_vertex(0);
+    EXPECT_THROW(dag.remove_vertex(0), std::out_of_range);
+    EXPECT_THROW(dag.remove_vertex(7), std::out_of_range);
+    EXPECT_THROW(dag.successor_ids(0), std::out_of_range);
+    expect_dag_invariants(dag);
+    EXPECT_EQ(dag.vertices.size(), 1u);
+}
+
 TEST(shared_qubits, claims_the_common_qubits_of_b_in_order) {
     std::set<int> claimed;
     EXPECT_TRUE(shared_qubits(make_gate_cnot(0, 1), make_gate_cz(1, 0), claimed));
