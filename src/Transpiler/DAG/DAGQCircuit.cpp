@@ -197,8 +197,11 @@ void DAGQCircuit::build() {
         if (width == 1) {
             a = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[0] : gate.m_control_qubits[0]);
         } else {
-            a = table_qubit(gate.m_target_qubits[0]);
-            b = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[1] : gate.m_control_qubits[0]);
+            // A gate with both qubits in its control list (built by hand) takes the second as its first.
+            const auto& targets = gate.m_target_qubits;
+            const auto& controls = gate.m_control_qubits;
+            a = table_qubit(targets.empty() ? controls[1] : targets[0]);
+            b = table_qubit(controls.empty() ? targets[1] : controls[0]);
         }
         cover(last, a);
         if (b >= 0) cover(last, b);
@@ -239,14 +242,44 @@ void DAGQCircuit::insert(const std::map<std::uint64_t, std::vector<QGate>>& gate
     circuit_dirty_ = true;
 }
 
-bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
-    const std::vector<std::size_t> a_qubits = a.qubits();
+namespace {
+
+bool acts_on(const QGate& gate, std::size_t qubit) {
+    const auto& c = gate.m_control_qubits;
+    const auto& t = gate.m_target_qubits;
+    return std::find(c.begin(), c.end(), qubit) != c.end() || std::find(t.begin(), t.end(), qubit) != t.end();
+}
+
+// shared_qubits() over any set with insert(int).second; b's qubits in QGate::qubits() order.
+template <typename Claimed>
+bool claim_shared(const QGate& a, const QGate& b, Claimed& claimed) {
     bool inserted = false;
-    for (std::size_t q : b.qubits()) {
-        if (std::find(a_qubits.begin(), a_qubits.end(), q) == a_qubits.end()) continue;
-        inserted = claimed.insert(static_cast<int>(q)).second || inserted;
-    }
+    for (const auto* list : {&b.m_control_qubits, &b.m_target_qubits})
+        for (std::size_t q : *list)
+            if (acts_on(a, q)) inserted = claimed.insert(static_cast<int>(q)) || inserted;
     return inserted;
+}
+
+// The few qubits one removal claims, without a node allocation per qubit.
+struct ClaimedQubits {
+    std::vector<int> qubits;
+    bool insert(int q) {
+        if (std::find(qubits.begin(), qubits.end(), q) != qubits.end()) return false;
+        qubits.push_back(q);
+        return true;
+    }
+};
+
+struct ClaimedSet {
+    std::set<int>& set;
+    bool insert(int q) { return set.insert(q).second; }
+};
+
+}  // namespace
+
+bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
+    ClaimedSet wrapper{claimed};
+    return claim_shared(a, b, wrapper);
 }
 
 void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
@@ -255,10 +288,10 @@ void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
     std::sort(before.begin(), before.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id > y->id; });
     std::sort(after.begin(), after.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id < y->id; });
 
-    std::set<int> claimed;
+    ClaimedQubits claimed;
     for (DAGVertex* p : before) {
         for (DAGVertex* s : after) {
-            if (!shared_qubits(p->gate, s->gate, claimed)) continue;
+            if (!claim_shared(p->gate, s->gate, claimed)) continue;
             if (std::find(p->successors.begin(), p->successors.end(), s) == p->successors.end()) add_edge(*p, *s);
         }
     }
