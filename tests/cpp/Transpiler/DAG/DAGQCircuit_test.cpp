@@ -78,6 +78,7 @@ TEST(dag_build, edges_follow_the_qubits) {
          {make_gate_h(0), make_gate_h(1), gate_of(X, {1}, {0}), z_gate(0)},
          {{0, 2}, {1, 2}, {2, 3}}},
         {"qubit 150 grows the table", {make_gate_h(150), make_gate_x(150)}, {{0, 1}}},
+        {"both qubits as controls", {make_gate_h(0), gate_of(Z, {}, {0, 1}), make_gate_x(1)}, {{0, 1}, {1, 2}}},
         {"first target is linked first",
          {make_gate_h(0), make_gate_h(1), make_gate_cnot(1, 0), z_gate(0), z_gate(1)},
          {{0, 2}, {1, 2}, {2, 3}, {2, 4}}},
