@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateType.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 
 namespace Zelqor3 {
