@@ -4,7 +4,9 @@ tarnis_sources(transpiler_pass_sources
   src/Transpiler/Pass/TopologyGraph.cpp)
 tarnis_sources(transpiler_init_sources)
 tarnis_sources(transpiler_layout_sources)
-tarnis_sources(transpiler_routing_sources)
+tarnis_sources(transpiler_routing_sources
+  src/Transpiler/Routing/RoutingUtils.cpp
+  src/Transpiler/Routing/SabreRoute.cpp)
 tarnis_sources(transpiler_translation_sources)
 tarnis_sources(transpiler_optimization_sources)
 tarnis_sources(transpiler_default_pass_sources

@@ -1,0 +1,418 @@
+#include "Transpiler/Routing/SabreRoute.h"
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace Zelqor3 {
+
+namespace {
+
+thread_local std::optional<std::uint32_t> sabre_seed;
+
+enum class Heuristic {
+    basic,
+    lookahead,
+    decay
+};
+
+struct FrontRecord {
+    int a;
+    int b;
+    int position;
+};
+
+struct Candidate {
+    int a;
+    int b;
+    double score;
+};
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("sabre_route: " + what); }
+
+std::string text(std::int64_t value) { return std::to_string(value); }
+
+// Node -> number of its connected part of the coupling graph; -1 for numbers that are no node.
+std::vector<int> component_of_nodes(const std::set<int>& nodes, const std::vector<std::vector<int>>& adjacency,
+                                    std::size_t node_count) {
+    std::vector<int> component(node_count, -1);
+    int next = 0;
+    std::deque<int> queue;
+    for (int start : nodes) {
+        if (component[start] != -1) continue;
+        component[start] = next;
+        queue.push_back(start);
+        while (!queue.empty()) {
+            const int node = queue.front();
+            queue.pop_front();
+            for (int neighbour : adjacency[node]) {
+                if (component[neighbour] == -1) {
+                    component[neighbour] = next;
+                    queue.push_back(neighbour);
+                }
+            }
+        }
+        ++next;
+    }
+    return component;
+}
+
+}  // namespace
+
+void set_sabre_seed(std::optional<std::uint32_t> seed) { sabre_seed = seed; }
+
+void sabre_reset_decay(std::vector<double>& decay) { std::fill(decay.begin(), decay.end(), 1.0); }
+
+void sabre_decay_step(std::vector<double>& decay, std::size_t& decay_counter, int a, int b, double increment) {
+    if (decay_counter >= 5) {
+        decay_counter = 0;
+        sabre_reset_decay(decay);
+    } else {
+        decay[a] += increment;
+        decay[b] += increment;
+    }
+}
+
+std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
+                                       const std::vector<int>& partner,
+                                       const std::vector<std::vector<std::int32_t>>& distances,
+                                       std::vector<std::vector<int>>& extended_adjacency, std::size_t list_count) {
+    // (qubit, its cursor), reused between calls of one thread: the search calls this once per SWAP.
+    thread_local std::vector<std::pair<std::size_t, QubitGateList::Entry const*>> active;
+    active.clear();
+    const std::size_t count_limit = std::min(list_count, qubit_gate_lists.size());
+    for (std::size_t i = 0; i < count_limit; ++i) {
+        const auto& list = qubit_gate_lists[i];
+        if (list.empty() || partner[layout[i]] == -1) continue;
+        active.emplace_back(i, &*list.begin());
+    }
+    std::int64_t sum = 0;
+    int count = 0;
+    for (;;) {
+        bool added = false;
+        for (auto& [qubit, cursor] : active) {
+            const auto& list = qubit_gate_lists[qubit];
+            if (cursor == &*list.begin() + list.size()) continue;
+            const int pp = layout[cursor->second];
+            const int pi = layout[qubit];
+            extended_adjacency[pp].push_back(pi);
+            extended_adjacency[pi].push_back(pp);
+            sum += distances[pp][pi];
+            ++cursor;
+            ++count;
+            added = true;
+        }
+        if (!added || count >= 20) break;
+    }
+    return {static_cast<int>(static_cast<double>(sum) * 0.5), count};
+}
+
+double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
+                             int halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
+                             const std::vector<int>& partner, const std::vector<std::vector<int>>& extended_adjacency) {
+    const int pa = partner[a];
+    const int pb = partner[b];
+    int before = 0;
+    int after = 0;
+    if (pa != -1) {
+        before += distances[a][pa];
+        after += distances[b][pa];
+    }
+    if (pb != -1) {
+        before += distances[b][pb];
+        after += distances[a][pb];
+    }
+    double front = static_cast<double>(front_distance_sum + after - before);
+    if (front_size >= 1) front /= static_cast<double>(front_size);
+
+    std::int64_t extended_before = 0;
+    std::int64_t extended_after = 0;
+    if (static_cast<std::size_t>(a) < extended_adjacency.size()) {
+        for (int x : extended_adjacency[a]) {
+            extended_before += distances[a][x];
+            extended_after += distances[b][x];
+        }
+    }
+    if (static_cast<std::size_t>(b) < extended_adjacency.size()) {
+        for (int x : extended_adjacency[b]) {
+            extended_before += distances[b][x];
+            extended_after += distances[a][x];
+        }
+    }
+    double extended = static_cast<double>(halved_extended_sum + extended_after - extended_before);
+    if (extended_count >= 1) extended /= static_cast<double>(extended_count);
+    return front + 0.1 * extended;
+}
+
+std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
+                                     const std::vector<std::size_t>& circuit_qubits,
+                                     const std::vector<std::size_t>& spare_ids, QubitGateLists qubit_gate_lists,
+                                     std::set<std::size_t> pending_single, const TopologyGraph& topology,
+                                     LayoutMap& layout, const StopFlag& stop, const std::string& heuristic_name,
+                                     bool layout_only) {
+    // ---- Setup
+    std::mt19937 generator(sabre_seed ? *sabre_seed : std::random_device{}());
+    check_routing_topology(topology);
+    const auto distances = topology.get_distances();
+    const auto adjacency = topology.get_adjacency();
+    const auto nodes = topology.get_nodes();
+    auto node_list = topology.get_node_list();
+    const int max_node = *nodes.rbegin();
+    const auto node_count = static_cast<std::size_t>(max_node) + 1;
+
+    if (gate_qubits.size() != gates.size()) {
+        fail("the gate list has " + text(static_cast<std::int64_t>(gates.size())) + " gates but " +
+             text(static_cast<std::int64_t>(gate_qubits.size())) + " qubit lists");
+    }
+    if (circuit_qubits.size() > node_list.size()) {
+        fail("the circuit's " + text(static_cast<std::int64_t>(circuit_qubits.size())) +
+             " qubits do not fit on the topology's " + text(static_cast<std::int64_t>(node_list.size())) + " nodes");
+    }
+
+    if (layout.empty()) {
+        std::shuffle(node_list.begin(), node_list.end(), generator);
+        for (std::size_t k = 0; k < circuit_qubits.size(); ++k) {
+            layout[static_cast<int>(circuit_qubits[k])] = static_cast<int>(node_list[k]);
+        }
+    }
+
+    std::vector<int> inverse(node_count, -1);
+    for (const auto& [logical, node] : layout) {
+        if (logical < 0) fail("the layout names logical qubit " + text(logical));
+        if (node < 0 || static_cast<std::size_t>(node) >= node_count || nodes.count(node) == 0) {
+            fail("logical qubit " + text(logical) + " is placed on " + text(node) + ", which is no node");
+        }
+        if (inverse[node] != -1) {
+            fail("logical qubits " + text(std::min(logical, inverse[node])) + " and " +
+                 text(std::max(logical, inverse[node])) + " are both placed on node " + text(node));
+        }
+        inverse[node] = logical;
+    }
+    for (std::size_t q : circuit_qubits) {
+        if (layout.count(static_cast<int>(q)) == 0) fail("circuit qubit " + text(q) + " has no node in the layout");
+    }
+    auto spare = spare_ids.begin();
+    for (int node : nodes) {
+        if (inverse[node] != -1) continue;
+        // A spare id may already be a key of a layout the caller gave (the final layout of an earlier routing
+        // holds them all); giving it a second node would break the layout.
+        while (spare != spare_ids.end() && layout.count(static_cast<int>(*spare)) != 0) ++spare;
+        if (spare == spare_ids.end()) fail("too few spare logical ids for the free node " + text(node));
+        layout[static_cast<int>(*spare)] = node;
+        inverse[node] = static_cast<int>(*spare);
+        ++spare;
+    }
+
+    int largest_key = -1;
+    for (const auto& entry : layout) largest_key = std::max(largest_key, entry.first);
+    LayoutVector current(static_cast<std::size_t>(largest_key) + 1, -1);
+    for (const auto& [logical, node] : layout) current[logical] = node;
+
+    // Qubits only move along couplings, so a gate between two parts of the graph could never be routed.
+    const auto component = component_of_nodes(nodes, adjacency, node_count);
+    for (std::size_t position = 0; position < gate_qubits.size(); ++position) {
+        const auto& qubits = gate_qubits[position];
+        for (std::size_t q : qubits) {
+            if (q >= current.size() || current[q] == -1) {
+                fail("qubit " + text(q) + " of the gate at position " + text(position) + " is no circuit qubit");
+            }
+        }
+        if (qubits.size() == 2 && component[current[qubits[0]]] != component[current[qubits[1]]]) {
+            fail("the two-qubit gate at position " + text(position) + " on qubits " + text(qubits[0]) + " and " +
+                 text(qubits[1]) + " cannot be routed: their nodes " + text(current[qubits[0]]) + " and " +
+                 text(current[qubits[1]]) + " lie in parts of the coupling graph that no path joins");
+        }
+    }
+    for (const auto& list : qubit_gate_lists) {
+        for (const auto& [position, partner] : list) {
+            if (position < 0 || static_cast<std::size_t>(position) >= gates.size() || partner < 0 ||
+                static_cast<std::size_t>(partner) >= qubit_gate_lists.size()) {
+                fail("a per-qubit gate list names position " + text(position) + " with partner " + text(partner) +
+                     " outside the gate list");
+            }
+        }
+    }
+
+    std::vector<QGate> emitted;
+    SingleQubitAttachments attachments;
+    if (!layout_only) {
+        emitted.reserve(gates.size() + gates.size() / 2);
+        attachments = attach_single_qubit_gates(gate_qubits);
+    }
+
+    std::vector<double> decay(node_count, 1.0);
+    std::vector<int> ready(gates.size(), 0);
+    std::vector<FrontRecord> front;
+    front.reserve(4 * (node_count / 2));
+
+    const auto release = [&](int q) {
+        if (static_cast<std::size_t>(q) >= qubit_gate_lists.size()) return;
+        auto& list = qubit_gate_lists[q];
+        if (list.empty()) return;
+        const auto [position, partner] = list.front();
+        if (++ready[position] == 2) {
+            front.push_back({partner, q, position});
+            qubit_gate_lists[partner].pop_front();
+            list.pop_front();
+        }
+    };
+    for (std::size_t q = 0; q < qubit_gate_lists.size(); ++q) release(static_cast<int>(q));
+
+    const Heuristic heuristic = heuristic_name == "lookahead" ? Heuristic::lookahead
+                                : heuristic_name == "decay"   ? Heuristic::decay
+                                                              : Heuristic::basic;
+    const double decay_increment = heuristic == Heuristic::basic ? -0.001 : 0.001;
+    const std::size_t release_threshold = circuit_qubits.size();
+    std::size_t swap_count = 0;
+    std::size_t decay_counter = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> history(release_threshold);
+
+    std::vector<int> partner(node_count, -1);
+    std::vector<std::vector<int>> extended_adjacency(std::max(current.size(), adjacency.size()) + 1);
+    std::vector<Candidate> candidates;
+    candidates.reserve(4 * node_count);
+    std::vector<int> front_nodes;
+    std::vector<FrontRecord> executed;
+    std::vector<FrontRecord> waiting;
+
+    const auto exchange = [&](int a, int b) {
+        const int la = inverse[a];
+        const int lb = inverse[b];
+        std::swap(current[la], current[lb]);
+        std::swap(inverse[a], inverse[b]);
+    };
+    const auto emit = [&](std::size_t position) { emitted.push_back(remap_gate_qubits(gates[position], current)); };
+
+    // ---- Main loop
+    while (!front.empty()) {
+        if (stop.load(std::memory_order_relaxed)) return emitted;
+
+        executed.clear();
+        waiting.clear();
+        for (const auto& record : front) {
+            if (distances[current[record.b]][current[record.a]] != 1) {
+                waiting.push_back(record);
+                continue;
+            }
+            executed.push_back(record);
+            swap_count = 0;
+            if (!layout_only) {
+                for (std::size_t single : attachments[record.position]) {
+                    emit(single);
+                    pending_single.erase(single);
+                }
+                emit(static_cast<std::size_t>(record.position));
+            }
+        }
+        if (!executed.empty()) {
+            front.swap(waiting);
+            for (const auto& record : executed) {
+                release(record.b);
+                release(record.a);
+            }
+            continue;
+        }
+
+        // Choose one SWAP.
+        std::fill(partner.begin(), partner.end(), -1);
+        for (auto& list : extended_adjacency) list.clear();
+        int front_distance_sum = 0;
+        front_nodes.clear();
+        for (const auto& record : front) {
+            const int pa = current[record.a];
+            const int pb = current[record.b];
+            partner[pb] = pa;
+            partner[pa] = pb;
+            front_nodes.push_back(pa);
+            front_nodes.push_back(pb);
+            if (heuristic != Heuristic::basic) front_distance_sum += distances[pb][pa];
+        }
+        std::sort(front_nodes.begin(), front_nodes.end());
+        candidates.clear();
+        for (int p : front_nodes) {
+            for (int n : adjacency[p]) candidates.push_back({p, n, 2147483647.0});
+        }
+        if (candidates.empty()) {
+            const auto& record = front.front();
+            fail("the gate on qubits " + text(record.a) + " and " + text(record.b) + " cannot be routed: nodes " +
+                 text(current[record.a]) + " and " + text(current[record.b]) + " have no coupling");
+        }
+        std::pair<int, int> extended{0, 0};
+        if (heuristic != Heuristic::basic) {
+            extended = sabre_extended_set(qubit_gate_lists, current, partner, distances, extended_adjacency,
+                                          qubit_gate_lists.size());
+        }
+        for (auto& candidate : candidates) {
+            const int a = candidate.a;
+            const int b = candidate.b;
+            const double factor = std::max(decay[a], decay[b]);
+            if (heuristic == Heuristic::basic) {
+                const int pa = partner[a];
+                const int pb = partner[b];
+                int difference = 0;
+                if (pa != -1) difference += distances[b][pa] - distances[a][pa];
+                if (pb != -1) difference += distances[a][pb] - distances[b][pb];
+                candidate.score = factor * difference;
+            } else {
+                const double h = sabre_lookahead_score(a, b, front.size(), extended.second, front_distance_sum,
+                                                       extended.first, distances, partner, extended_adjacency);
+                candidate.score = heuristic == Heuristic::decay ? factor * h : h;
+            }
+        }
+        const Candidate* best = &candidates.front();
+        for (const auto& candidate : candidates) {
+            if (candidate.score < best->score) best = &candidate;
+        }
+        const int a = best->a;
+        const int b = best->b;
+        exchange(a, b);
+        sabre_decay_step(decay, decay_counter, a, b, decay_increment);
+        if (!layout_only) emitted.push_back(make_gate_swap(static_cast<std::size_t>(a), static_cast<std::size_t>(b)));
+        history[swap_count] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
+        ++swap_count;
+        ++decay_counter;
+        if (swap_count < release_threshold) continue;
+
+        // Release valve: the last swaps made no gate executable; walk the front gates together instead.
+        if (!layout_only) {
+            for (std::size_t i = swap_count; i-- > 0;) {
+                exchange(static_cast<int>(history[i].first), static_cast<int>(history[i].second));
+                emitted.pop_back();
+            }
+        }
+        swap_count = 0;
+        for (const auto& record : front) {
+            const auto path = shortest_coupling_path(adjacency, current[record.b], current[record.a]);
+            if (path.empty()) {
+                fail("no path joins nodes " + text(current[record.b]) + " and " + text(current[record.a]) +
+                     " of qubits " + text(record.b) + " and " + text(record.a));
+            }
+            const std::size_t n = path.size();
+            const std::size_t h = n / 2;
+            const auto walk = [&](int x, int y) {
+                exchange(x, y);
+                if (!layout_only) {
+                    emitted.push_back(make_gate_swap(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
+                }
+            };
+            for (std::size_t k = 0; k < h; ++k) walk(path[k], path[k + 1]);
+            for (std::size_t j = 0; j + 2 <= h; ++j) walk(path[n - 1 - j], path[n - 2 - j]);
+        }
+        decay_counter = 0;
+        sabre_reset_decay(decay);
+    }
+
+    // ---- End
+    if (!layout_only) {
+        for (std::size_t position : pending_single) emit(position);
+    }
+    layout.clear();
+    for (std::size_t logical = 0; logical < current.size(); ++logical) {
+        if (current[logical] != -1) layout[static_cast<int>(logical)] = current[logical];
+    }
+    return emitted;
+}
+
+}  // namespace Zelqor3
