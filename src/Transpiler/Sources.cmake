@@ -3,7 +3,8 @@ tarnis_sources(transpiler_dag_sources)
 tarnis_sources(transpiler_pass_sources
   src/Transpiler/Pass/TopologyGraph.cpp)
 tarnis_sources(transpiler_init_sources)
-tarnis_sources(transpiler_layout_sources)
+tarnis_sources(transpiler_layout_sources
+  src/Transpiler/Layout/LayoutSearch.cpp)
 tarnis_sources(transpiler_routing_sources
   src/Transpiler/Routing/RoutingUtils.cpp
   src/Transpiler/Routing/SabreRoute.cpp)

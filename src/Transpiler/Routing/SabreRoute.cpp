@@ -75,32 +75,48 @@ void sabre_decay_step(std::vector<double>& decay, std::size_t& decay_counter, in
     }
 }
 
-std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
-                                       const std::vector<int>& partner,
-                                       const std::vector<std::vector<std::int32_t>>& distances,
-                                       std::vector<std::vector<int>>& extended_adjacency, std::size_t list_count) {
-    // (qubit, its cursor), reused between calls of one thread: the search calls this once per SWAP.
-    thread_local std::vector<std::pair<std::size_t, QubitGateList::Entry const*>> active;
-    active.clear();
-    const std::size_t count_limit = std::min(list_count, qubit_gate_lists.size());
-    for (std::size_t i = 0; i < count_limit; ++i) {
-        const auto& list = qubit_gate_lists[i];
-        if (list.empty() || partner[layout[i]] == -1) continue;
-        active.emplace_back(i, &*list.begin());
+namespace {
+
+// The distance table read through `dist(x, y)`, so the search can use a flat copy and the public functions the
+// table as given.
+struct NestedDistances {
+    const std::vector<std::vector<std::int32_t>>& table;
+    std::int32_t operator()(int x, int y) const { return table[x][y]; }
+};
+
+struct FlatDistances {
+    const std::int32_t* table;
+    std::size_t stride;
+    std::int32_t operator()(int x, int y) const {
+        return table[static_cast<std::size_t>(x) * stride + static_cast<std::size_t>(y)];
     }
+};
+
+// `active`: the qubits with upcoming gates whose nodes hold front gates, ascending. `touched` collects the nodes
+// whose extended-adjacency lists were written.
+template <typename Distance>
+std::pair<int, int> extended_set(const QubitGateLists& lists, const LayoutVector& layout,
+                                 const std::vector<std::size_t>& active, Distance dist,
+                                 std::vector<std::vector<int>>& extended_adjacency, std::vector<int>* touched) {
+    thread_local std::vector<std::size_t> cursors;
+    cursors.assign(active.size(), 0);
     std::int64_t sum = 0;
     int count = 0;
     for (;;) {
         bool added = false;
-        for (auto& [qubit, cursor] : active) {
-            const auto& list = qubit_gate_lists[qubit];
-            if (cursor == &*list.begin() + list.size()) continue;
-            const int pp = layout[cursor->second];
-            const int pi = layout[qubit];
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const auto& list = lists[active[k]];
+            if (cursors[k] == list.size()) continue;
+            const int pp = layout[(list.begin() + static_cast<std::ptrdiff_t>(cursors[k]))->second];
+            const int pi = layout[active[k]];
             extended_adjacency[pp].push_back(pi);
             extended_adjacency[pi].push_back(pp);
-            sum += distances[pp][pi];
-            ++cursor;
+            if (touched) {
+                touched->push_back(pp);
+                touched->push_back(pi);
+            }
+            sum += dist(pp, pi);
+            ++cursors[k];
             ++count;
             added = true;
         }
@@ -109,20 +125,21 @@ std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, c
     return {static_cast<int>(static_cast<double>(sum) * 0.5), count};
 }
 
-double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
-                             int halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
-                             const std::vector<int>& partner, const std::vector<std::vector<int>>& extended_adjacency) {
+template <typename Distance>
+double lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
+                       int halved_extended_sum, Distance dist, const std::vector<int>& partner,
+                       const std::vector<std::vector<int>>& extended_adjacency) {
     const int pa = partner[a];
     const int pb = partner[b];
     int before = 0;
     int after = 0;
     if (pa != -1) {
-        before += distances[a][pa];
-        after += distances[b][pa];
+        before += dist(a, pa);
+        after += dist(b, pa);
     }
     if (pb != -1) {
-        before += distances[b][pb];
-        after += distances[a][pb];
+        before += dist(b, pb);
+        after += dist(a, pb);
     }
     double front = static_cast<double>(front_distance_sum + after - before);
     if (front_size >= 1) front /= static_cast<double>(front_size);
@@ -131,19 +148,40 @@ double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_
     std::int64_t extended_after = 0;
     if (static_cast<std::size_t>(a) < extended_adjacency.size()) {
         for (int x : extended_adjacency[a]) {
-            extended_before += distances[a][x];
-            extended_after += distances[b][x];
+            extended_before += dist(a, x);
+            extended_after += dist(b, x);
         }
     }
     if (static_cast<std::size_t>(b) < extended_adjacency.size()) {
         for (int x : extended_adjacency[b]) {
-            extended_before += distances[b][x];
-            extended_after += distances[a][x];
+            extended_before += dist(b, x);
+            extended_after += dist(a, x);
         }
     }
     double extended = static_cast<double>(halved_extended_sum + extended_after - extended_before);
     if (extended_count >= 1) extended /= static_cast<double>(extended_count);
     return front + 0.1 * extended;
+}
+
+}  // namespace
+
+std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
+                                       const std::vector<int>& partner,
+                                       const std::vector<std::vector<std::int32_t>>& distances,
+                                       std::vector<std::vector<int>>& extended_adjacency, std::size_t list_count) {
+    std::vector<std::size_t> active;
+    const std::size_t count_limit = std::min(list_count, qubit_gate_lists.size());
+    for (std::size_t i = 0; i < count_limit; ++i) {
+        if (!qubit_gate_lists[i].empty() && partner[layout[i]] != -1) active.push_back(i);
+    }
+    return extended_set(qubit_gate_lists, layout, active, NestedDistances{distances}, extended_adjacency, nullptr);
+}
+
+double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
+                             int halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
+                             const std::vector<int>& partner, const std::vector<std::vector<int>>& extended_adjacency) {
+    return lookahead_score(a, b, front_size, extended_count, front_distance_sum, halved_extended_sum,
+                           NestedDistances{distances}, partner, extended_adjacency);
 }
 
 std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
@@ -155,12 +193,18 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     // ---- Setup
     std::mt19937 generator(sabre_seed ? *sabre_seed : std::random_device{}());
     check_routing_topology(topology);
-    const auto distances = topology.get_distances();
     const auto adjacency = topology.get_adjacency();
     const auto nodes = topology.get_nodes();
     auto node_list = topology.get_node_list();
     const int max_node = *nodes.rbegin();
     const auto node_count = static_cast<std::size_t>(max_node) + 1;
+    // The search's own copy of the table, flat: one row per node number, read in every score.
+    std::vector<std::int32_t> distance_table(node_count * node_count, kUnreachableDistance);
+    for (std::size_t row = 0; row < node_count; ++row) {
+        const auto& source = topology.distances[row];
+        std::copy_n(source.begin(), std::min(source.size(), node_count), distance_table.begin() + row * node_count);
+    }
+    const FlatDistances dist{distance_table.data(), node_count};
 
     if (gate_qubits.size() != gates.size()) {
         fail("the gate list has " + text(static_cast<std::int64_t>(gates.size())) + " gates but " +
@@ -271,9 +315,9 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
 
     std::vector<int> partner(node_count, -1);
     std::vector<std::vector<int>> extended_adjacency(std::max(current.size(), adjacency.size()) + 1);
-    std::vector<Candidate> candidates;
-    candidates.reserve(4 * node_count);
     std::vector<int> front_nodes;
+    std::vector<std::size_t> front_qubits;
+    std::vector<int> extended_touched;
     std::vector<FrontRecord> executed;
     std::vector<FrontRecord> waiting;
 
@@ -292,7 +336,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         executed.clear();
         waiting.clear();
         for (const auto& record : front) {
-            if (distances[current[record.b]][current[record.a]] != 1) {
+            if (dist(current[record.b], current[record.a]) != 1) {
                 waiting.push_back(record);
                 continue;
             }
@@ -315,11 +359,13 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             continue;
         }
 
-        // Choose one SWAP.
-        std::fill(partner.begin(), partner.end(), -1);
-        for (auto& list : extended_adjacency) list.clear();
+        // Choose one SWAP. Only the entries the last choice wrote are cleared.
+        for (int node : front_nodes) partner[node] = -1;
+        for (int node : extended_touched) extended_adjacency[node].clear();
+        extended_touched.clear();
         int front_distance_sum = 0;
         front_nodes.clear();
+        front_qubits.clear();
         for (const auto& record : front) {
             const int pa = current[record.a];
             const int pb = current[record.b];
@@ -327,43 +373,48 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             partner[pa] = pb;
             front_nodes.push_back(pa);
             front_nodes.push_back(pb);
-            if (heuristic != Heuristic::basic) front_distance_sum += distances[pb][pa];
+            if (heuristic != Heuristic::basic) {
+                front_distance_sum += dist(pb, pa);
+                for (int q : {record.a, record.b}) {
+                    if (static_cast<std::size_t>(q) < qubit_gate_lists.size() && !qubit_gate_lists[q].empty()) {
+                        front_qubits.push_back(static_cast<std::size_t>(q));
+                    }
+                }
+            }
         }
+        // Candidates in ascending order of their front node, each node's couplings in list order.
         std::sort(front_nodes.begin(), front_nodes.end());
-        candidates.clear();
-        for (int p : front_nodes) {
-            for (int n : adjacency[p]) candidates.push_back({p, n, 2147483647.0});
+        std::pair<int, int> extended{0, 0};
+        if (heuristic != Heuristic::basic) {
+            std::sort(front_qubits.begin(), front_qubits.end());
+            extended =
+                extended_set(qubit_gate_lists, current, front_qubits, dist, extended_adjacency, &extended_touched);
         }
-        if (candidates.empty()) {
+        Candidate best_candidate{-1, -1, 2147483647.0};
+        const Candidate* best = &best_candidate;
+        for (int p : front_nodes) {
+            for (int n : adjacency[p]) {
+                double score;
+                if (heuristic == Heuristic::basic) {
+                    const int pa = partner[p];
+                    const int pb = partner[n];
+                    int difference = 0;
+                    if (pa != -1) difference += dist(n, pa) - dist(p, pa);
+                    if (pb != -1) difference += dist(p, pb) - dist(n, pb);
+                    score = std::max(decay[p], decay[n]) * difference;
+                } else {
+                    const double h = lookahead_score(p, n, front.size(), extended.second, front_distance_sum,
+                                                     extended.first, dist, partner, extended_adjacency);
+                    score = heuristic == Heuristic::decay ? std::max(decay[p], decay[n]) * h : h;
+                }
+                // The first of equal scores wins.
+                if (best_candidate.a == -1 || score < best_candidate.score) best_candidate = {p, n, score};
+            }
+        }
+        if (best_candidate.a == -1) {
             const auto& record = front.front();
             fail("the gate on qubits " + text(record.a) + " and " + text(record.b) + " cannot be routed: nodes " +
                  text(current[record.a]) + " and " + text(current[record.b]) + " have no coupling");
-        }
-        std::pair<int, int> extended{0, 0};
-        if (heuristic != Heuristic::basic) {
-            extended = sabre_extended_set(qubit_gate_lists, current, partner, distances, extended_adjacency,
-                                          qubit_gate_lists.size());
-        }
-        for (auto& candidate : candidates) {
-            const int a = candidate.a;
-            const int b = candidate.b;
-            const double factor = std::max(decay[a], decay[b]);
-            if (heuristic == Heuristic::basic) {
-                const int pa = partner[a];
-                const int pb = partner[b];
-                int difference = 0;
-                if (pa != -1) difference += distances[b][pa] - distances[a][pa];
-                if (pb != -1) difference += distances[a][pb] - distances[b][pb];
-                candidate.score = factor * difference;
-            } else {
-                const double h = sabre_lookahead_score(a, b, front.size(), extended.second, front_distance_sum,
-                                                       extended.first, distances, partner, extended_adjacency);
-                candidate.score = heuristic == Heuristic::decay ? factor * h : h;
-            }
-        }
-        const Candidate* best = &candidates.front();
-        for (const auto& candidate : candidates) {
-            if (candidate.score < best->score) best = &candidate;
         }
         const int a = best->a;
         const int b = best->b;
