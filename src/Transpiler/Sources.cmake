@@ -1,15 +1,25 @@
 # The transpiler's sources, one list per stage of the pipeline (see the folders beside this file).
-tarnis_sources(transpiler_dag_sources)
+tarnis_sources(transpiler_dag_sources
+  src/Transpiler/DAG/DAGQCircuit.cpp
+  src/Transpiler/DAG/TwoQubitBlocks.cpp)
 tarnis_sources(transpiler_pass_sources
-  src/Transpiler/Pass/TopologyGraph.cpp)
-tarnis_sources(transpiler_init_sources)
+  src/Transpiler/Pass/SchedulingPass.cpp
+  src/Transpiler/Pass/TopologyGraph.cpp
+  src/Transpiler/Pass/TranspilationPass.cpp)
+tarnis_sources(transpiler_init_sources
+  src/Transpiler/Init/InitPass.cpp)
 tarnis_sources(transpiler_layout_sources
+  src/Transpiler/Layout/LayoutPass.cpp
   src/Transpiler/Layout/LayoutSearch.cpp)
 tarnis_sources(transpiler_routing_sources
+  src/Transpiler/Routing/RoutingPass.cpp
   src/Transpiler/Routing/RoutingUtils.cpp
   src/Transpiler/Routing/SabreRoute.cpp)
-tarnis_sources(transpiler_translation_sources)
-tarnis_sources(transpiler_optimization_sources)
+tarnis_sources(transpiler_translation_sources
+  src/Transpiler/Translation/BasicTranslationPass.cpp)
+tarnis_sources(transpiler_optimization_sources
+  src/Transpiler/Optimization/BlockResynthesis.cpp
+  src/Transpiler/Optimization/OptimizationPass.cpp)
 tarnis_sources(transpiler_default_pass_sources
   src/Transpiler/DefaultPasses.cpp)
 

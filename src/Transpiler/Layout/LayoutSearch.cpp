@@ -1,5 +1,7 @@
 #include "Transpiler/Layout/LayoutSearch.h"
 
+#include "Transpiler/DAG/DAGQCircuit.h"
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -35,6 +37,8 @@ InteractionGraph LayoutSearch::interaction_graph(QCircuit& circuit) {
     }
     return graph;
 }
+
+LayoutResult LayoutSearch::run(DAGQCircuit& dag) { return run_on_circuit(dag.get_circuit()); }
 
 LayoutResult LayoutSearch::run_on_circuit(QCircuit circuit) {
     const InteractionGraph interactions = interaction_graph(circuit);

@@ -51,8 +51,8 @@ public:
     LayoutSearch(TopologyGraph topology, int max_relaxation_level, bool refine_enabled,
                  SearchClock clock = system_clock_ticks);
 
-    // The layout of the DAG's circuit, or the empty map.
-    LayoutResult run(const DAGQCircuit& dag);
+    // The layout of the DAG's circuit, or the empty map. The DAG changes only in its cached circuit view.
+    LayoutResult run(DAGQCircuit& dag);
     // The same for a circuit.
     LayoutResult run_on_circuit(QCircuit circuit);
 

@@ -1,5 +1,8 @@
 #include "Transpiler/Routing/SabreRoute.h"
 
+#include "Transpiler/DAG/DAGQCircuit.h"
+#include "Transpiler/Routing/RoutingPass.h"
+
 #include <algorithm>
 #include <deque>
 #include <random>
@@ -464,6 +467,21 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         if (current[logical] != -1) layout[static_cast<int>(logical)] = current[logical];
     }
     return emitted;
+}
+
+DAGQCircuit sabre_route(const RoutingPass&, const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
+                        const std::vector<std::size_t>& circuit_qubits, const std::vector<std::size_t>& spare_ids,
+                        QubitGateLists qubit_gate_lists, std::set<std::size_t> pending_single,
+                        const TopologyGraph& topology, LayoutMap& layout, const StopFlag& stop,
+                        const std::string& heuristic, bool layout_only) {
+    // The search emits into a list, so the release valve's withdrawals and the growth stay cheap; the DAG is
+    // filled once, in emission order, without edges.
+    const std::vector<QGate> routed =
+        sabre_route_gates(gates, gate_qubits, circuit_qubits, spare_ids, std::move(qubit_gate_lists),
+                          std::move(pending_single), topology, layout, stop, heuristic, layout_only);
+    DAGQCircuit output;
+    output.append_gates(routed, false);
+    return output;
 }
 
 }  // namespace Zelqor3

@@ -1,0 +1,335 @@
+#include "Transpiler/DAG/DAGQCircuit.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "Core/QuantumCircuit/GateType.h"
+
+namespace Zelqor3 {
+
+namespace {
+
+constexpr std::size_t kDefaultIndexRoom = 5000;
+constexpr std::size_t kCircuitIndexRoom = 5000000;
+constexpr std::size_t kInitialQubitTable = 100;
+
+// Marks (barrier, measurement, echo, idle) carry no unitary and never take part in edges.
+bool is_marker(const QGate& gate) { return gate.m_gate_type >= BARRIER; }
+
+// Qubit numbers index a table; one that does not fit in int would index far outside it.
+std::int32_t table_qubit(std::size_t qubit) {
+    if (qubit > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::runtime_error("DAGQCircuit::build: qubit " + std::to_string(qubit) + " out of range");
+    return static_cast<std::int32_t>(qubit);
+}
+
+void cover(std::vector<std::int32_t>& table, std::int32_t qubit) {
+    if (static_cast<std::size_t>(qubit) >= table.size()) table.resize(static_cast<std::size_t>(qubit) + 1, -1);
+}
+
+void erase_all(std::vector<DAGVertex*>& list, const DAGVertex* vertex) {
+    list.erase(std::remove(list.begin(), list.end(), vertex), list.end());
+}
+
+}  // namespace
+
+DAGQCircuit::DAGQCircuit() {
+    vertex_index.reserve(kDefaultIndexRoom);
+    positions_.reserve(kDefaultIndexRoom);
+}
+
+DAGQCircuit::DAGQCircuit(const QCircuit& circuit) { from_circuit(circuit, false); }
+
+DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
+    : next_id(other.next_id),
+      qubit_mapping(other.qubit_mapping),
+      circuit_(other.circuit_),
+      circuit_dirty_(other.circuit_dirty_) {
+    vertex_index.assign(next_id, nullptr);
+    positions_.resize(next_id);
+    for (const DAGVertex& source : other.vertices) {
+        auto it = vertices.emplace(vertices.end(), source.id, source.gate);
+        vertex_index[source.id] = &*it;
+        positions_[source.id] = it;
+    }
+    auto copy = vertices.begin();
+    for (const DAGVertex& source : other.vertices) {
+        copy->predecessors.reserve(source.predecessors.size());
+        for (const DAGVertex* p : source.predecessors) copy->predecessors.push_back(vertex_index[p->id]);
+        copy->successors.reserve(source.successors.size());
+        for (const DAGVertex* s : source.successors) copy->successors.push_back(vertex_index[s->id]);
+        ++copy;
+    }
+}
+
+DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
+    : vertices(std::move(other.vertices)),
+      vertex_index(std::move(other.vertex_index)),
+      next_id(other.next_id),
+      qubit_mapping(std::move(other.qubit_mapping)),
+      has_layout(other.has_layout),
+      positions_(std::move(other.positions_)),
+      circuit_(std::move(other.circuit_)),
+      circuit_dirty_(other.circuit_dirty_) {
+    other.reset_vertices();
+}
+
+DAGQCircuit& DAGQCircuit::operator=(const DAGQCircuit& other) {
+    if (this != &other) *this = DAGQCircuit(other);
+    return *this;
+}
+
+DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept {
+    if (this == &other) return *this;
+    vertices = std::move(other.vertices);
+    vertex_index = std::move(other.vertex_index);
+    positions_ = std::move(other.positions_);
+    qubit_mapping = std::move(other.qubit_mapping);
+    next_id = other.next_id;
+    circuit_ = other.circuit_;
+    circuit_dirty_ = other.circuit_dirty_;
+    other.reset_vertices();
+    return *this;
+}
+
+// Leaves a moved-from DAG empty and consistent (index size equals next_id).
+void DAGQCircuit::reset_vertices() {
+    vertices.clear();
+    vertex_index.clear();
+    positions_.clear();
+    next_id = 0;
+    circuit_dirty_ = true;
+}
+
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
+    auto it = vertices.emplace(before, next_id, gate);
+    vertex_index.push_back(&*it);
+    positions_.push_back(it);
+    ++next_id;
+    return *it;
+}
+
+void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only) {
+    vertex_index.clear();
+    positions_.clear();
+    vertices.clear();
+    circuit_dirty_ = true;
+    next_id = 0;
+    reserve_index(kCircuitIndexRoom);
+    append_gates(circuit.expanded_gates(two_qubit_only), true);
+}
+
+void DAGQCircuit::append_gates(const std::vector<QGate>& gates, bool drop_markers) {
+    reserve_index(vertex_index.size() + gates.size());
+    for (const QGate& gate : gates) {
+        if (drop_markers && is_marker(gate)) continue;
+        push_vertex(vertices.end(), gate);
+    }
+    circuit_dirty_ = true;
+}
+
+DAGQCircuit& DAGQCircuit::append_gate(const QGate& gate) {
+    push_vertex(vertices.end(), gate);
+    circuit_dirty_ = true;
+    return *this;
+}
+
+void DAGQCircuit::reserve_index(std::size_t count) {
+    if (vertex_index.capacity() < count) vertex_index.reserve(count);
+    if (positions_.capacity() < count) positions_.reserve(count);
+}
+
+void DAGQCircuit::add_edge(DAGVertex& from, DAGVertex& to) {
+    from.successors.push_back(&to);
+    to.predecessors.push_back(&from);
+}
+
+void DAGQCircuit::build() {
+    for (DAGVertex& v : vertices) {
+        v.successors.clear();
+        v.predecessors.clear();
+    }
+    // The last vertex id per qubit; -1 for none.
+    std::vector<std::int32_t> last(kInitialQubitTable, -1);
+    for (DAGVertex& v : vertices) {
+        const QGate& gate = v.gate;
+        const std::size_t width = gate.qubits_num();
+        if (is_marker(gate) || width > 2) {
+            // Nothing is linked across such a gate, on any qubit: it is a wall for every later gate.
+            for (std::size_t q : gate.qubits()) cover(last, table_qubit(q));
+            std::fill(last.begin(), last.end(), -1);
+            continue;
+        }
+        if (width == 0) throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
+
+        std::int32_t a, b = -1;
+        if (width == 1) {
+            a = table_qubit(gate.qubits()[0]);
+        } else {
+            a = table_qubit(gate.m_target_qubits[0]);
+            b = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[1] : gate.m_control_qubits[0]);
+        }
+        cover(last, a);
+        if (b >= 0) cover(last, b);
+
+        const auto id = static_cast<std::int32_t>(v.id);
+        bool update_a = false;
+        if (last[a] == -1) {
+            last[a] = id;
+        } else {
+            add_edge(*vertex_index[last[a]], v);
+            update_a = true;
+        }
+        if (b >= 0) {
+            // One earlier gate that was last on both qubits gets a single edge.
+            if (last[b] != -1 && last[b] != last[a]) add_edge(*vertex_index[last[b]], v);
+            last[b] = id;
+        }
+        if (update_a) last[a] = id;
+    }
+}
+
+void DAGQCircuit::insert(const std::map<std::uint64_t, std::vector<QGate>>& gates_after) {
+    auto entry = gates_after.begin();
+    while (entry != gates_after.end()) {
+        bool used = false;
+        for (auto it = vertices.begin(); it != vertices.end() && entry != gates_after.end();) {
+            auto next = std::next(it);
+            if (it->id == entry->first) {
+                for (const QGate& gate : entry->second) push_vertex(next, gate);
+                ++entry;
+                used = true;
+            }
+            it = next;
+        }
+        circuit_dirty_ = true;
+        if (!used) throw std::runtime_error("DAGQCircuit::insert: index out of range");
+    }
+    circuit_dirty_ = true;
+}
+
+bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
+    const std::vector<std::size_t> a_qubits = a.qubits();
+    bool inserted = false;
+    for (std::size_t q : b.qubits()) {
+        if (std::find(a_qubits.begin(), a_qubits.end(), q) == a_qubits.end()) continue;
+        inserted = claimed.insert(static_cast<int>(q)).second || inserted;
+    }
+    return inserted;
+}
+
+void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
+    std::vector<DAGVertex*> before = vertex.predecessors;
+    std::vector<DAGVertex*> after = vertex.successors;
+    std::sort(before.begin(), before.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id > y->id; });
+    std::sort(after.begin(), after.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id < y->id; });
+
+    std::set<int> claimed;
+    for (DAGVertex* p : before) {
+        for (DAGVertex* s : after) {
+            if (!shared_qubits(p->gate, s->gate, claimed)) continue;
+            if (std::find(p->successors.begin(), p->successors.end(), s) == p->successors.end()) add_edge(*p, *s);
+        }
+    }
+    for (DAGVertex* p : vertex.predecessors) erase_all(p->successors, &vertex);
+    for (DAGVertex* s : vertex.successors) erase_all(s->predecessors, &vertex);
+    erase_vertex(vertex.id);
+    circuit_dirty_ = true;
+}
+
+void DAGQCircuit::remove_vertex(std::uint64_t id) { remove_vertex(*vertex_index.at(id)); }
+
+void DAGQCircuit::erase_vertex(std::uint64_t id) {
+    const auto position = positions_[id];
+    vertex_index[id] = nullptr;
+    vertices.erase(position);
+}
+
+void DAGQCircuit::remove_vertexs_need_build(const std::vector<std::uint64_t>& ids) {
+    std::set<std::uint64_t> doomed;
+    for (std::uint64_t id : ids) {
+        if (id >= next_id || vertex_index[id] == nullptr)
+            throw std::runtime_error("DAGQCircuit::remove_vertexs_need_build: vertex not found.");
+        doomed.insert(id);
+    }
+    for (std::uint64_t id : doomed) erase_vertex(id);
+    circuit_dirty_ = true;
+}
+
+void DAGQCircuit::pop_back_vertex() {
+    if (!vertices.empty()) erase_vertex(vertices.back().id);
+    circuit_dirty_ = true;
+}
+
+void DAGQCircuit::clear() {
+    vertex_index.clear();
+    positions_.clear();
+    vertices.clear();
+    circuit_dirty_ = true;
+    next_id = 0;
+}
+
+void DAGQCircuit::renumber_vertices() {
+    next_id = 0;
+    vertex_index.clear();
+    positions_.clear();
+    reserve_index(vertices.size());
+    for (auto it = vertices.begin(); it != vertices.end(); ++it) {
+        it->id = next_id++;
+        vertex_index.push_back(&*it);
+        positions_.push_back(it);
+    }
+}
+
+const QCircuit& DAGQCircuit::get_circuit() {
+    if (circuit_dirty_) {
+        circuit_ = QCircuit();
+        circuit_.m_items.reserve(vertices.size());
+        for (const DAGVertex& v : vertices) circuit_.append_gate(v.gate);
+        circuit_dirty_ = false;
+    }
+    return circuit_;
+}
+
+std::vector<QGate> DAGQCircuit::get_gates() const {
+    std::vector<QGate> gates;
+    gates.reserve(vertices.size());
+    for (const DAGVertex& v : vertices) gates.push_back(v.gate);
+    return gates;
+}
+
+std::vector<std::uint64_t> DAGQCircuit::successor_ids(std::uint64_t id) const {
+    const DAGVertex& v = *vertex_index[id];
+    std::vector<std::uint64_t> ids;
+    ids.reserve(v.successors.size());
+    for (const DAGVertex* s : v.successors) ids.push_back(s->id);
+    return ids;
+}
+
+std::vector<std::vector<int>> DAGQCircuit::find_gate_runs(std::set<int> gate_types) const {
+    std::vector<char> visited(vertex_index.size(), 0);
+    std::vector<std::vector<int>> runs;
+    for (const DAGVertex& start : vertices) {
+        // A vertex an earlier run took leads along that run's own chain, so it would start an empty run.
+        if (gate_types.count(start.gate.m_gate_type) == 0 || visited[start.id]) continue;
+        std::vector<int> run;
+        const DAGVertex* v = &start;
+        while (true) {
+            if (!visited[v->id]) {
+                run.push_back(static_cast<int>(v->id));
+                visited[v->id] = 1;
+            }
+            if (v->successors.size() != 1) break;
+            v = v->successors.front();
+            if (gate_types.count(v->gate.m_gate_type) == 0) break;
+        }
+        if (!run.empty()) runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+}  // namespace Zelqor3
