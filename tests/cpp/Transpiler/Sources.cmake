@@ -7,6 +7,7 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/Optimization/OptimizationPass_test.cpp
   tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp
   tests/cpp/Transpiler/Pass/TranspilationPass_test.cpp
+  tests/cpp/Transpiler/Routing/RoutingPass_test.cpp
   tests/cpp/Transpiler/Routing/RoutingUtils_test.cpp
   tests/cpp/Transpiler/Routing/SabreRoute_test.cpp
   tests/cpp/Transpiler/Routing/Topologies_test.cpp

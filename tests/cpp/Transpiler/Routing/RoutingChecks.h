@@ -72,6 +72,20 @@ inline bool is_bijection_onto_nodes(const Layout& layout, const TopologyGraph& t
     return values == topology.nodes;
 }
 
+// The placement the routed gates start from: the final layout with the output's SWAPs undone, newest first.
+inline Layout initial_from_final(const std::vector<QGate>& output, const Layout& final_layout) {
+    std::map<std::size_t, int> logical_on;
+    for (const auto& [logical, node] : final_layout) logical_on[static_cast<std::size_t>(node)] = logical;
+    for (auto gate = output.rbegin(); gate != output.rend(); ++gate) {
+        if (gate->gate_type() != Zelqor3::SWAP) continue;
+        const auto q = gate->target_qubits();
+        std::swap(logical_on[q[0]], logical_on[q[1]]);
+    }
+    Layout initial;
+    for (const auto& [node, logical] : logical_on) initial[logical] = static_cast<int>(node);
+    return initial;
+}
+
 // `input` on logical qubits (no SWAP gates, so every SWAP of the output is the router's), `output` on nodes.
 inline void expect_routed(const std::vector<QGate>& input, const std::vector<QGate>& output,
                           const TopologyGraph& topology, const Layout& initial, const Layout& final_layout) {
