@@ -3,6 +3,8 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/DAG/DAGQCircuit_test.cpp
   tests/cpp/Transpiler/DAG/TwoQubitBlocks_test.cpp
   tests/cpp/Transpiler/DefaultPasses_test.cpp
+  tests/cpp/Transpiler/Layout/LayoutPass_test.cpp
+  tests/cpp/Transpiler/Layout/LayoutSearch_test.cpp
   tests/cpp/Transpiler/Optimization/BlockResynthesis_test.cpp
   tests/cpp/Transpiler/Optimization/OptimizationPass_test.cpp
   tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp
