@@ -128,6 +128,25 @@ std::pair<int, int> extended_set(const QubitGateLists& lists, const LayoutVector
     return {static_cast<int>(static_cast<double>(sum) * 0.5), count};
 }
 
+// The entries of the extended set as (qubit, partner) logical pairs, in the order extended_set() makes them.
+void collect_extended_set(const QubitGateLists& lists, const std::vector<std::size_t>& active,
+                          std::vector<std::pair<int, int>>& entries) {
+    thread_local std::vector<std::size_t> cursors;
+    cursors.assign(active.size(), 0);
+    for (;;) {
+        bool added = false;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const auto& list = lists[active[k]];
+            if (cursors[k] == list.size()) continue;
+            entries.emplace_back(static_cast<int>(active[k]),
+                                 (list.begin() + static_cast<std::ptrdiff_t>(cursors[k]))->second);
+            ++cursors[k];
+            added = true;
+        }
+        if (!added || entries.size() >= 20) break;
+    }
+}
+
 template <typename Distance>
 double lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
                        int halved_extended_sum, Distance dist, const std::vector<int>& partner,
@@ -317,10 +336,19 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     std::vector<std::pair<std::uint64_t, std::uint64_t>> history(release_threshold);
 
     std::vector<int> partner(node_count, -1);
-    std::vector<std::vector<int>> extended_adjacency(std::max(current.size(), adjacency.size()) + 1);
     std::vector<int> front_nodes;
     std::vector<std::size_t> front_qubits;
+    // The extended set as (qubit, partner) entries and, per logical qubit, its partners in them.
+    std::vector<std::pair<int, int>> extended_entries;
+    std::vector<std::vector<int>> extended_partners(current.size());
     std::vector<int> extended_touched;
+    bool extended_stale = true;
+    constexpr int kFrontSpan = 8;
+    constexpr int kExtendedSpan = 64;
+    constexpr std::size_t kScoreSlots = (2 * kFrontSpan + 1) * (2 * kExtendedSpan + 1);
+    std::vector<double> score_cache(kScoreSlots);
+    std::vector<std::uint32_t> score_stamps(kScoreSlots, 0);
+    std::uint32_t score_stamp = 0;
     std::vector<FrontRecord> executed;
     std::vector<FrontRecord> waiting;
 
@@ -331,6 +359,13 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         std::swap(inverse[a], inverse[b]);
     };
     const auto emit = [&](std::size_t position) { emitted.push_back(remap_gate_qubits(gates[position], current)); };
+    // Copies of one SWAP gate with its targets replaced: the same gate as make_gate_swap, built without the
+    // factory's checks for every one of possibly millions.
+    const QGate swap_prototype = make_gate_swap(0, 1);
+    const auto emit_swap = [&](int a, int b) {
+        emitted.push_back(swap_prototype);
+        emitted.back().m_target_qubits = {static_cast<std::size_t>(a), static_cast<std::size_t>(b)};
+    };
 
     // ---- Main loop
     while (!front.empty()) {
@@ -354,6 +389,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             }
         }
         if (!executed.empty()) {
+            extended_stale = true;
             front.swap(waiting);
             for (const auto& record : executed) {
                 release(record.b);
@@ -364,11 +400,8 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
 
         // Choose one SWAP. Only the entries the last choice wrote are cleared.
         for (int node : front_nodes) partner[node] = -1;
-        for (int node : extended_touched) extended_adjacency[node].clear();
-        extended_touched.clear();
         int front_distance_sum = 0;
         front_nodes.clear();
-        front_qubits.clear();
         for (const auto& record : front) {
             const int pa = current[record.a];
             const int pb = current[record.b];
@@ -376,38 +409,103 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             partner[pa] = pb;
             front_nodes.push_back(pa);
             front_nodes.push_back(pb);
-            if (heuristic != Heuristic::basic) {
-                front_distance_sum += dist(pb, pa);
-                for (int q : {record.a, record.b}) {
-                    if (static_cast<std::size_t>(q) < qubit_gate_lists.size() && !qubit_gate_lists[q].empty()) {
-                        front_qubits.push_back(static_cast<std::size_t>(q));
-                    }
-                }
-            }
+            if (heuristic != Heuristic::basic) front_distance_sum += dist(pb, pa);
         }
         // Candidates in ascending order of their front node, each node's couplings in list order.
         std::sort(front_nodes.begin(), front_nodes.end());
-        std::pair<int, int> extended{0, 0};
+
+        // The extended set depends only on the front and the gate lists, which change only when gates execute;
+        // it is kept by logical qubit, so SWAPs leave it as it is and only its distances are read afresh.
+        int halved_extended_sum = 0;
         if (heuristic != Heuristic::basic) {
-            std::sort(front_qubits.begin(), front_qubits.end());
-            extended =
-                extended_set(qubit_gate_lists, current, front_qubits, dist, extended_adjacency, &extended_touched);
+            if (extended_stale) {
+                for (int q : extended_touched) extended_partners[q].clear();
+                extended_touched.clear();
+                extended_entries.clear();
+                front_qubits.clear();
+                for (const auto& record : front) {
+                    for (int q : {record.a, record.b}) {
+                        if (static_cast<std::size_t>(q) < qubit_gate_lists.size() && !qubit_gate_lists[q].empty()) {
+                            front_qubits.push_back(static_cast<std::size_t>(q));
+                        }
+                    }
+                }
+                std::sort(front_qubits.begin(), front_qubits.end());
+                collect_extended_set(qubit_gate_lists, front_qubits, extended_entries);
+                for (const auto& [qubit, other] : extended_entries) {
+                    extended_partners[other].push_back(qubit);
+                    extended_partners[qubit].push_back(other);
+                    extended_touched.push_back(other);
+                    extended_touched.push_back(qubit);
+                }
+                extended_stale = false;
+            }
+            std::int64_t sum = 0;
+            for (const auto& [qubit, other] : extended_entries) sum += dist(current[other], current[qubit]);
+            halved_extended_sum = static_cast<int>(static_cast<double>(sum) * 0.5);
         }
+        const int extended_count = static_cast<int>(extended_entries.size());
+        // The look-ahead score depends on a candidate only through two small integer differences, so within one
+        // choice each pair of them is scored once; the arithmetic is that of sabre_lookahead_score.
+        ++score_stamp;
+        const auto lookahead = [&](int front_delta, std::int64_t extended_delta) {
+            const auto score = [&] {
+                double front_term = static_cast<double>(front_distance_sum + front_delta);
+                front_term /= static_cast<double>(front.size());
+                double extended_term = static_cast<double>(halved_extended_sum + extended_delta);
+                if (extended_count >= 1) extended_term /= static_cast<double>(extended_count);
+                return front_term + 0.1 * extended_term;
+            };
+            if (front_delta < -kFrontSpan || front_delta > kFrontSpan || extended_delta < -kExtendedSpan ||
+                extended_delta > kExtendedSpan) {
+                return score();
+            }
+            const auto slot = static_cast<std::size_t>((front_delta + kFrontSpan) * (2 * kExtendedSpan + 1) +
+                                                       (extended_delta + kExtendedSpan));
+            if (score_stamps[slot] != score_stamp) {
+                score_stamps[slot] = score_stamp;
+                score_cache[slot] = score();
+            }
+            return score_cache[slot];
+        };
+
         Candidate best_candidate{-1, -1, 2147483647.0};
         const Candidate* best = &best_candidate;
         for (int p : front_nodes) {
+            const int pa = partner[p];
             for (int n : adjacency[p]) {
+                const int pb = partner[n];
                 double score;
                 if (heuristic == Heuristic::basic) {
-                    const int pa = partner[p];
-                    const int pb = partner[n];
                     int difference = 0;
                     if (pa != -1) difference += dist(n, pa) - dist(p, pa);
                     if (pb != -1) difference += dist(p, pb) - dist(n, pb);
                     score = std::max(decay[p], decay[n]) * difference;
                 } else {
-                    const double h = lookahead_score(p, n, front.size(), extended.second, front_distance_sum,
-                                                     extended.first, dist, partner, extended_adjacency);
+                    // sabre_lookahead_score, with the extended lists read by the qubits on p and n.
+                    int before = 0;
+                    int after = 0;
+                    if (pa != -1) {
+                        before += dist(p, pa);
+                        after += dist(n, pa);
+                    }
+                    if (pb != -1) {
+                        before += dist(n, pb);
+                        after += dist(p, pb);
+                    }
+                    std::int64_t extended_before = 0;
+                    std::int64_t extended_after = 0;
+                    for (int q : extended_partners[inverse[p]]) {
+                        const int x = current[q];
+                        extended_before += dist(p, x);
+                        extended_after += dist(n, x);
+                    }
+                    for (int q : extended_partners[inverse[n]]) {
+                        const int x = current[q];
+                        extended_before += dist(n, x);
+                        extended_after += dist(p, x);
+                    }
+                    const double h = lookahead(after - before, extended_after - extended_before);
                     score = heuristic == Heuristic::decay ? std::max(decay[p], decay[n]) * h : h;
                 }
                 // The first of equal scores wins.
@@ -423,7 +521,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         const int b = best->b;
         exchange(a, b);
         sabre_decay_step(decay, decay_counter, a, b, decay_increment);
-        if (!layout_only) emitted.push_back(make_gate_swap(static_cast<std::size_t>(a), static_cast<std::size_t>(b)));
+        if (!layout_only) emit_swap(a, b);
         history[swap_count] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
         ++swap_count;
         ++decay_counter;
@@ -447,9 +545,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             const std::size_t h = n / 2;
             const auto walk = [&](int x, int y) {
                 exchange(x, y);
-                if (!layout_only) {
-                    emitted.push_back(make_gate_swap(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
-                }
+                if (!layout_only) emit_swap(x, y);
             };
             for (std::size_t k = 0; k < h; ++k) walk(path[k], path[k + 1]);
             for (std::size_t j = 0; j + 2 <= h; ++j) walk(path[n - 1 - j], path[n - 2 - j]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -301,6 +302,193 @@ TEST(sabre_route, random_circuits_are_routed_correctly) {
                     }
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// The search written out step by step with the public pieces (extended set, look-ahead score, decay step,
+// table path) and no shortcuts: what the router must reproduce SWAP for SWAP.
+std::vector<QGate> reference_route(const std::vector<QGate>& gates, const TopologyGraph& topology, LayoutMap layout,
+                                   const std::string& heuristic) {
+    const auto in = sabre_inputs(gates, topology.nodes);
+    auto lists = in.lists;
+    auto pending = in.pending;
+    const auto& dist = topology.distances;
+    const int m = *topology.nodes.rbegin();
+    auto spare = in.spare_ids.begin();
+    std::map<int, int> occupied;
+    for (const auto& [l, node] : layout) occupied[node] = l;
+    for (int node : topology.nodes) {
+        if (occupied.count(node) == 0) layout[static_cast<int>(*spare++)] = node;
+    }
+    int largest = 0;
+    for (const auto& entry : layout) largest = std::max(largest, entry.first);
+    LayoutVector current(largest + 1, -1);
+    std::vector<int> inverse(m + 1, -1);
+    for (const auto& [l, node] : layout) {
+        current[l] = node;
+        inverse[node] = l;
+    }
+    const auto attachments = attach_single_qubit_gates(in.gate_qubits);
+    std::vector<int> ready(gates.size(), 0);
+    struct Record {
+        int a, b, position;
+    };
+    std::vector<Record> front;
+    const auto release = [&](int q) {
+        if (q >= static_cast<int>(lists.size()) || lists[q].empty()) return;
+        const auto [position, other] = lists[q].front();
+        if (++ready[position] == 2) {
+            front.push_back({other, q, position});
+            lists[other].pop_front();
+            lists[q].pop_front();
+        }
+    };
+    for (int q = 0; q < static_cast<int>(lists.size()); ++q) release(q);
+    std::vector<double> decay(m + 1, 1.0);
+    std::size_t decay_counter = 0;
+    std::size_t swaps = 0;
+    std::vector<std::pair<int, int>> history;
+    std::vector<QGate> out;
+    const auto swap_nodes = [&](int a, int b) {
+        std::swap(current[inverse[a]], current[inverse[b]]);
+        std::swap(inverse[a], inverse[b]);
+    };
+    while (!front.empty()) {
+        std::vector<Record> done;
+        std::vector<Record> rest;
+        for (const auto& r : front) {
+            if (dist[current[r.b]][current[r.a]] != 1) {
+                rest.push_back(r);
+                continue;
+            }
+            done.push_back(r);
+            swaps = 0;
+            history.clear();
+            for (auto single : attachments[r.position]) {
+                out.push_back(remap_gate_qubits(gates[single], current));
+                pending.erase(single);
+            }
+            out.push_back(remap_gate_qubits(gates[r.position], current));
+        }
+        if (!done.empty()) {
+            front = rest;
+            for (const auto& r : done) {
+                release(r.b);
+                release(r.a);
+            }
+            continue;
+        }
+        std::vector<int> partner(m + 1, -1);
+        std::vector<std::vector<int>> extended(std::max<std::size_t>(current.size(), topology.adjacency.size()) + 1);
+        int front_sum = 0;
+        for (const auto& r : front) {
+            partner[current[r.b]] = current[r.a];
+            partner[current[r.a]] = current[r.b];
+            if (heuristic == "lookahead" || heuristic == "decay") front_sum += dist[current[r.b]][current[r.a]];
+        }
+        std::pair<int, int> ext{0, 0};
+        if (heuristic == "lookahead" || heuristic == "decay") {
+            ext = sabre_extended_set(lists, current, partner, dist, extended, lists.size());
+        }
+        int best_a = -1;
+        int best_b = -1;
+        double best = 2147483647.0;
+        for (int p = 0; p <= m; ++p) {
+            if (partner[p] == -1) continue;
+            for (int n : topology.adjacency[p]) {
+                double score;
+                const double factor = std::max(decay[p], decay[n]);
+                if (heuristic == "lookahead" || heuristic == "decay") {
+                    score = sabre_lookahead_score(p, n, front.size(), ext.second, front_sum, ext.first, dist, partner,
+                                                  extended);
+                    if (heuristic == "decay") score *= factor;
+                } else {
+                    int before = 0;
+                    int after = 0;
+                    if (partner[p] != -1) {
+                        before += dist[p][partner[p]];
+                        after += dist[n][partner[p]];
+                    }
+                    if (partner[n] != -1) {
+                        before += dist[n][partner[n]];
+                        after += dist[p][partner[n]];
+                    }
+                    score = factor * (after - before);
+                }
+                if (best_a == -1 || score < best) {
+                    best = score;
+                    best_a = p;
+                    best_b = n;
+                }
+            }
+        }
+        swap_nodes(best_a, best_b);
+        sabre_decay_step(decay, decay_counter, best_a, best_b,
+                         heuristic == "lookahead" || heuristic == "decay" ? 0.001 : -0.001);
+        out.push_back(make_gate_swap(best_a, best_b));
+        history.emplace_back(best_a, best_b);
+        ++swaps;
+        ++decay_counter;
+        if (swaps < in.circuit_qubits.size()) continue;
+        for (auto it = history.rbegin(); it != history.rend(); ++it) {
+            swap_nodes(it->first, it->second);
+            out.pop_back();
+        }
+        history.clear();
+        for (const auto& r : front) {
+            const auto path = shortest_qubit_path(dist, current[r.b], current[r.a]);
+            const std::size_t n = path.size();
+            const std::size_t h = n / 2;
+            for (std::size_t k = 0; k < h; ++k) {
+                swap_nodes(path[k], path[k + 1]);
+                out.push_back(make_gate_swap(path[k], path[k + 1]));
+            }
+            for (std::size_t j = 0; j + 2 <= h; ++j) {
+                swap_nodes(path[n - 1 - j], path[n - 2 - j]);
+                out.push_back(make_gate_swap(path[n - 1 - j], path[n - 2 - j]));
+            }
+        }
+        decay_counter = 0;
+        sabre_reset_decay(decay);
+    }
+    for (auto position : pending) out.push_back(remap_gate_qubits(gates[position], current));
+    return out;
+}
+
+}  // namespace
+
+TEST(sabre_route, follows_the_written_out_search_swap_for_swap) {
+    struct Chip {
+        std::string name;
+        TopologyGraph topology;
+        std::size_t qubits;
+    };
+    const std::vector<Chip> chips{{"grid 4x4", transpiler_test::grid(4, 4), 16},
+                                  {"heavy hex 127", transpiler_test::heavy_hex_127(), 127},
+                                  {"ring 9", transpiler_test::ring(9), 9}};
+    std::mt19937 generator(5);
+    for (const auto& chip : chips) {
+        for (const std::string heuristic : {"basic", "lookahead", "decay"}) {
+            SCOPED_TRACE(chip.name + " " + heuristic);
+            std::uniform_int_distribution<std::size_t> qubit(0, chip.qubits - 1);
+            std::vector<QGate> gates;
+            for (int g = 0; g < 300; ++g) {
+                const std::size_t a = qubit(generator);
+                std::size_t b = qubit(generator);
+                while (b == a) b = qubit(generator);
+                if (g % 4 == 0) {
+                    gates.push_back(make_gate_h(a));
+                } else {
+                    gates.push_back(make_gate_cnot(a, b));
+                }
+            }
+            LayoutMap identity;
+            for (std::size_t q = 0; q < chip.qubits; ++q) identity[static_cast<int>(q)] = static_cast<int>(q);
+            const auto routed = route(gates, chip.topology, identity, heuristic);
+            EXPECT_EQ(describe(routed.gates), describe(reference_route(gates, chip.topology, identity, heuristic)));
         }
     }
 }
