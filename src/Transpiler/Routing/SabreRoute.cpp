@@ -285,6 +285,10 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
                 fail("qubit " + text(q) + " of the gate at position " + text(position) + " is no circuit qubit");
             }
         }
+        if (qubits.size() == 2 && qubits[0] == qubits[1]) {
+            // Such a gate would wait for itself and hold back every later gate on its qubit.
+            fail("the gate at position " + text(position) + " acts twice on qubit " + text(qubits[0]));
+        }
         if (qubits.size() == 2 && component[current[qubits[0]]] != component[current[qubits[1]]]) {
             fail("the two-qubit gate at position " + text(position) + " on qubits " + text(qubits[0]) + " and " +
                  text(qubits[1]) + " cannot be routed: their nodes " + text(current[qubits[0]]) + " and " +
@@ -300,6 +304,10 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             }
         }
     }
+
+    std::size_t list_entries = 0;
+    for (const auto& list : qubit_gate_lists) list_entries += list.size();
+    std::size_t executed_gates = 0;
 
     std::vector<QGate> emitted;
     SingleQubitAttachments attachments;
@@ -379,6 +387,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
                 continue;
             }
             executed.push_back(record);
+            ++executed_gates;
             swap_count = 0;
             if (!layout_only) {
                 for (std::size_t single : attachments[record.position]) {
@@ -555,6 +564,11 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     }
 
     // ---- End
+    if (2 * executed_gates != list_entries) {
+        // Lists that do not pair up (a gate missing from one of its qubits' lists) leave gates that never
+        // become ready; dropping them silently would change the circuit.
+        fail("two-qubit gates never became ready: the per-qubit gate lists do not pair up");
+    }
     if (!layout_only) {
         for (std::size_t position : pending_single) emit(position);
     }

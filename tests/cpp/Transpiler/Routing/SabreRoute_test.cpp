@@ -244,15 +244,37 @@ TEST(sabre_route, errors_before_routing) {
          {{0, 1}},
          "sabre_route: circuit qubit 1 has no node in the layout"},
         {"no nodes", TopologyGraph{}, {{0, 0}, {1, 1}}, "Routing topology: the node set is empty"},
+        {"gate on one qubit twice",
+         transpiler_test::line(3),
+         {{0, 0}, {1, 1}, {2, 2}},
+         "sabre_route: the gate at position 1 acts twice on qubit 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            route({make_gate_cnot(0, 1)}, c.topology, c.layout, "lookahead");
+            std::vector<QGate> gates{make_gate_cnot(0, 1)};
+            if (c.layout.size() == 3) gates.push_back(make_gate_cz(2, 2));
+            route(gates, c.topology, c.layout, "lookahead");
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
+    }
+}
+
+TEST(sabre_route, unpaired_gate_lists_are_an_error_not_lost_gates) {
+    const auto topology = transpiler_test::line(3);
+    auto in = sabre_inputs({make_gate_cnot(0, 1), make_gate_cnot(1, 2)}, topology.nodes);
+    in.lists[2] = QubitGateList{};
+    LayoutMap layout{{0, 0}, {1, 1}, {2, 2}};
+    StopFlag stop{0};
+    try {
+        sabre_route_gates(in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists, in.pending, topology,
+                          layout, stop, "basic", false);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "sabre_route: two-qubit gates never became ready: the per-qubit gate lists do not pair up");
     }
 }
 
