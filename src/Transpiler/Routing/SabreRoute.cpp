@@ -420,8 +420,6 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
             front_nodes.push_back(pb);
             if (heuristic != Heuristic::basic) front_distance_sum += dist(pb, pa);
         }
-        // Candidates in ascending order of their front node, each node's couplings in list order.
-        std::sort(front_nodes.begin(), front_nodes.end());
 
         // The extended set depends only on the front and the gate lists, which change only when gates execute;
         // it is kept by logical qubit, so SWAPs leave it as it is and only its distances are read afresh.
@@ -480,8 +478,11 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
 
         Candidate best_candidate{-1, -1, 2147483647.0};
         const Candidate* best = &best_candidate;
-        for (int p : front_nodes) {
+        // Candidates in ascending order of their front node, each node's couplings in list order: a walk over
+        // the node numbers is cheaper than sorting the front's nodes for every choice.
+        for (int p = 0; p <= max_node; ++p) {
             const int pa = partner[p];
+            if (pa == -1) continue;
             for (int n : adjacency[p]) {
                 const int pb = partner[n];
                 double score;
