@@ -357,6 +357,18 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     std::vector<double> score_cache(kScoreSlots);
     std::vector<std::uint32_t> score_stamps(kScoreSlots, 0);
     std::uint32_t score_stamp = 0;
+    // Per candidate (a front node and one of its couplings, at candidate_offset[node] + index in its list): the
+    // two score differences last computed and when; per node, when a SWAP last changed what they depend on.
+    std::vector<std::size_t> candidate_offset(node_count + 1, 0);
+    for (std::size_t node = 0; node < node_count; ++node) {
+        candidate_offset[node + 1] = candidate_offset[node] + adjacency[node].size();
+    }
+    std::vector<int> candidate_front(candidate_offset.back(), 0);
+    std::vector<std::int64_t> candidate_extended(candidate_offset.back(), 0);
+    std::vector<std::uint64_t> candidate_stamp(candidate_offset.back(), 0);
+    std::vector<std::uint64_t> node_stamp(node_count, 0);
+    std::uint64_t global_stamp = 0;
+    std::uint64_t stamp_clock = 0;
     std::vector<FrontRecord> executed;
     std::vector<FrontRecord> waiting;
 
@@ -399,6 +411,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         }
         if (!executed.empty()) {
             extended_stale = true;
+            global_stamp = ++stamp_clock;
             front.swap(waiting);
             for (const auto& record : executed) {
                 release(record.b);
@@ -480,44 +493,60 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         const Candidate* best = &best_candidate;
         // Candidates in ascending order of their front node, each node's couplings in list order: a walk over
         // the node numbers is cheaper than sorting the front's nodes for every choice.
-        for (int p = 0; p <= max_node; ++p) {
+        const std::uint64_t choice_stamp = ++stamp_clock;
+        for (int p = 0; heuristic == Heuristic::basic && p <= max_node; ++p) {
             const int pa = partner[p];
             if (pa == -1) continue;
             for (int n : adjacency[p]) {
+                // Four table reads: cheaper than keeping them between choices.
                 const int pb = partner[n];
-                double score;
-                if (heuristic == Heuristic::basic) {
-                    int difference = 0;
-                    if (pa != -1) difference += dist(n, pa) - dist(p, pa);
-                    if (pb != -1) difference += dist(p, pb) - dist(n, pb);
-                    score = std::max(decay[p], decay[n]) * difference;
-                } else {
-                    // sabre_lookahead_score, with the extended lists read by the qubits on p and n.
-                    int before = 0;
-                    int after = 0;
-                    if (pa != -1) {
-                        before += dist(p, pa);
-                        after += dist(n, pa);
-                    }
+                int difference = dist(n, pa) - dist(p, pa);
+                if (pb != -1) difference += dist(p, pb) - dist(n, pb);
+                const double score = std::max(decay[p], decay[n]) * difference;
+                // The first of equal scores wins.
+                if (best_candidate.a == -1 || score < best_candidate.score) best_candidate = {p, n, score};
+            }
+        }
+        for (int p = 0; heuristic != Heuristic::basic && p <= max_node; ++p) {
+            const int pa = partner[p];
+            if (pa == -1) continue;
+            const std::size_t first = candidate_offset[p];
+            const auto& coupled = adjacency[p];
+            for (std::size_t k = 0; k < coupled.size(); ++k) {
+                const int n = coupled[k];
+                const std::size_t slot = first + k;
+                // A candidate's two differences change only when a SWAP touches its nodes, their partners or
+                // the extended partners of the qubits on them; otherwise the last ones computed still hold.
+                const std::uint64_t computed = candidate_stamp[slot];
+                if (computed <= node_stamp[p] || computed <= node_stamp[n] || computed <= global_stamp) {
+                    const int pb = partner[n];
+                    int before = dist(p, pa);
+                    int after = dist(n, pa);
                     if (pb != -1) {
                         before += dist(n, pb);
                         after += dist(p, pb);
                     }
-                    std::int64_t extended_before = 0;
-                    std::int64_t extended_after = 0;
-                    for (int q : extended_partners[inverse[p]]) {
-                        const int x = current[q];
-                        extended_before += dist(p, x);
-                        extended_after += dist(n, x);
+                    candidate_front[slot] = after - before;
+                    {
+                        // The extended lists of sabre_lookahead_score, read by the qubits on p and n.
+                        std::int64_t extended_before = 0;
+                        std::int64_t extended_after = 0;
+                        for (int q : extended_partners[inverse[p]]) {
+                            const int x = current[q];
+                            extended_before += dist(p, x);
+                            extended_after += dist(n, x);
+                        }
+                        for (int q : extended_partners[inverse[n]]) {
+                            const int x = current[q];
+                            extended_before += dist(n, x);
+                            extended_after += dist(p, x);
+                        }
+                        candidate_extended[slot] = extended_after - extended_before;
                     }
-                    for (int q : extended_partners[inverse[n]]) {
-                        const int x = current[q];
-                        extended_before += dist(n, x);
-                        extended_after += dist(p, x);
-                    }
-                    const double h = lookahead(after - before, extended_after - extended_before);
-                    score = heuristic == Heuristic::decay ? std::max(decay[p], decay[n]) * h : h;
+                    candidate_stamp[slot] = choice_stamp;
                 }
+                const double h = lookahead(candidate_front[slot], candidate_extended[slot]);
+                const double score = heuristic == Heuristic::decay ? std::max(decay[p], decay[n]) * h : h;
                 // The first of equal scores wins.
                 if (best_candidate.a == -1 || score < best_candidate.score) best_candidate = {p, n, score};
             }
@@ -529,7 +558,19 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         }
         const int a = best->a;
         const int b = best->b;
+        const int qubit_on_a = inverse[a];
+        const int qubit_on_b = inverse[b];
+        const int partner_of_a = partner[a];
+        const int partner_of_b = partner[b];
         exchange(a, b);
+        if (heuristic != Heuristic::basic) {
+            const std::uint64_t swap_stamp = ++stamp_clock;
+            for (int node : {a, b, partner_of_a, partner_of_b}) {
+                if (node != -1) node_stamp[node] = swap_stamp;
+            }
+            for (int q : extended_partners[qubit_on_a]) node_stamp[current[q]] = swap_stamp;
+            for (int q : extended_partners[qubit_on_b]) node_stamp[current[q]] = swap_stamp;
+        }
         sabre_decay_step(decay, decay_counter, a, b, decay_increment);
         if (!layout_only) emit_swap(a, b);
         history[swap_count] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b)};
@@ -562,6 +603,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         }
         decay_counter = 0;
         sabre_reset_decay(decay);
+        global_stamp = ++stamp_clock;
     }
 
     // ---- End
