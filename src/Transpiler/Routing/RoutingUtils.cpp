@@ -66,15 +66,19 @@ std::vector<int> shortest_coupling_path(const std::vector<std::vector<int>>& adj
 
 QGate make_gate_swap(std::size_t a, std::size_t b) { return QGateImplementation::implement(SWAP, {a, b}, {}, {}); }
 
-QGate remap_gate_qubits(const QGate& gate, const LayoutVector& layout) {
-    QGate remapped(gate);
+void remap_qubits_in_place(QGate& gate, const LayoutVector& layout) {
     const auto translate = [&layout](std::vector<std::size_t>& qubits) {
         for (auto& q : qubits) {
             if (q < layout.size()) q = static_cast<std::size_t>(static_cast<std::int64_t>(layout[q]));
         }
     };
-    translate(remapped.m_target_qubits);
-    translate(remapped.m_control_qubits);
+    translate(gate.m_target_qubits);
+    translate(gate.m_control_qubits);
+}
+
+QGate remap_gate_qubits(const QGate& gate, const LayoutVector& layout) {
+    QGate remapped(gate);
+    remap_qubits_in_place(remapped, layout);
     return remapped;
 }
 

@@ -61,6 +61,8 @@ QGate make_gate_swap(std::size_t a, std::size_t b);
 
 // A copy of the gate with every target and control q replaced by layout[q]; qubits beyond the layout stay.
 QGate remap_gate_qubits(const QGate& gate, const LayoutVector& layout);
+// The same translation on the gate itself.
+void remap_qubits_in_place(QGate& gate, const LayoutVector& layout);
 
 // Per logical qubit up to the largest qubit of any entry, its two-qubit gates in entry order.
 QubitGateLists build_qubit_gate_lists(const TwoQubitEntries& entries);

@@ -62,6 +62,28 @@ std::vector<int> component_of_nodes(const std::set<int>& nodes, const std::vecto
     return component;
 }
 
+// Where the search writes the routed gates: a gate list, or the output DAG itself, so that each gate is copied
+// once and translated in place.
+struct GateListSink {
+    std::vector<QGate>& gates;
+    void reserve(std::size_t count) { gates.reserve(count); }
+    QGate& push(const QGate& gate) {
+        gates.push_back(gate);
+        return gates.back();
+    }
+    void pop() { gates.pop_back(); }
+};
+
+struct DagSink {
+    DAGQCircuit& dag;
+    void reserve(std::size_t count) { dag.reserve_index(count); }
+    QGate& push(const QGate& gate) {
+        dag.append_gate(gate);
+        return dag.vertices.back().gate;
+    }
+    void pop() { dag.pop_back_vertex(); }
+};
+
 }  // namespace
 
 void set_sabre_seed(std::optional<std::uint32_t> seed) { sabre_seed = seed; }
@@ -206,12 +228,14 @@ double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_
                            NestedDistances{distances}, partner, extended_adjacency);
 }
 
-std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
-                                     const std::vector<std::size_t>& circuit_qubits,
-                                     const std::vector<std::size_t>& spare_ids, QubitGateLists qubit_gate_lists,
-                                     std::set<std::size_t> pending_single, const TopologyGraph& topology,
-                                     LayoutMap& layout, const StopFlag& stop, const std::string& heuristic_name,
-                                     bool layout_only) {
+namespace {
+
+template <typename Sink>
+void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
+                  const std::vector<std::size_t>& circuit_qubits, const std::vector<std::size_t>& spare_ids,
+                  QubitGateLists qubit_gate_lists, std::set<std::size_t> pending_single, const TopologyGraph& topology,
+                  LayoutMap& layout, const StopFlag& stop, const std::string& heuristic_name, bool layout_only,
+                  Sink& sink) {
     // ---- Setup
     std::mt19937 generator(sabre_seed ? *sabre_seed : std::random_device{}());
     check_routing_topology(topology);
@@ -309,10 +333,9 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     for (const auto& list : qubit_gate_lists) list_entries += list.size();
     std::size_t executed_gates = 0;
 
-    std::vector<QGate> emitted;
     SingleQubitAttachments attachments;
     if (!layout_only) {
-        emitted.reserve(gates.size() + gates.size() / 2);
+        sink.reserve(gates.size() + gates.size() / 2);
         attachments = attach_single_qubit_gates(gate_qubits);
     }
 
@@ -378,18 +401,17 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         std::swap(current[la], current[lb]);
         std::swap(inverse[a], inverse[b]);
     };
-    const auto emit = [&](std::size_t position) { emitted.push_back(remap_gate_qubits(gates[position], current)); };
+    const auto emit = [&](std::size_t position) { remap_qubits_in_place(sink.push(gates[position]), current); };
     // Copies of one SWAP gate with its targets replaced: the same gate as make_gate_swap, built without the
     // factory's checks for every one of possibly millions.
     const QGate swap_prototype = make_gate_swap(0, 1);
     const auto emit_swap = [&](int a, int b) {
-        emitted.push_back(swap_prototype);
-        emitted.back().m_target_qubits = {static_cast<std::size_t>(a), static_cast<std::size_t>(b)};
+        sink.push(swap_prototype).m_target_qubits = {static_cast<std::size_t>(a), static_cast<std::size_t>(b)};
     };
 
     // ---- Main loop
     while (!front.empty()) {
-        if (stop.load(std::memory_order_relaxed)) return emitted;
+        if (stop.load(std::memory_order_relaxed)) return;
 
         executed.clear();
         waiting.clear();
@@ -582,7 +604,7 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
         if (!layout_only) {
             for (std::size_t i = swap_count; i-- > 0;) {
                 exchange(static_cast<int>(history[i].first), static_cast<int>(history[i].second));
-                emitted.pop_back();
+                sink.pop();
             }
         }
         swap_count = 0;
@@ -619,7 +641,21 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
     for (std::size_t logical = 0; logical < current.size(); ++logical) {
         if (current[logical] != -1) layout[static_cast<int>(logical)] = current[logical];
     }
-    return emitted;
+}
+
+}  // namespace
+
+std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
+                                     const std::vector<std::size_t>& circuit_qubits,
+                                     const std::vector<std::size_t>& spare_ids, QubitGateLists qubit_gate_lists,
+                                     std::set<std::size_t> pending_single, const TopologyGraph& topology,
+                                     LayoutMap& layout, const StopFlag& stop, const std::string& heuristic,
+                                     bool layout_only) {
+    std::vector<QGate> routed;
+    GateListSink sink{routed};
+    sabre_search(gates, gate_qubits, circuit_qubits, spare_ids, std::move(qubit_gate_lists), std::move(pending_single),
+                 topology, layout, stop, heuristic, layout_only, sink);
+    return routed;
 }
 
 DAGQCircuit sabre_route(const RoutingPass&, const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
@@ -627,13 +663,10 @@ DAGQCircuit sabre_route(const RoutingPass&, const std::vector<QGate>& gates, con
                         QubitGateLists qubit_gate_lists, std::set<std::size_t> pending_single,
                         const TopologyGraph& topology, LayoutMap& layout, const StopFlag& stop,
                         const std::string& heuristic, bool layout_only) {
-    // The search emits into a list, so the release valve's withdrawals and the growth stay cheap; the DAG is
-    // filled once, in emission order, without edges.
-    const std::vector<QGate> routed =
-        sabre_route_gates(gates, gate_qubits, circuit_qubits, spare_ids, std::move(qubit_gate_lists),
-                          std::move(pending_single), topology, layout, stop, heuristic, layout_only);
     DAGQCircuit output;
-    output.append_gates(routed, false);
+    DagSink sink{output};
+    sabre_search(gates, gate_qubits, circuit_qubits, spare_ids, std::move(qubit_gate_lists), std::move(pending_single),
+                 topology, layout, stop, heuristic, layout_only, sink);
     return output;
 }
 

@@ -12,6 +12,8 @@
 #include "RoutingChecks.h"
 #include "SabreTestInputs.h"
 #include "Topologies.h"
+#include "Transpiler/DAG/DAGQCircuit.h"
+#include "Transpiler/Routing/RoutingPass.h"
 
 using namespace Zelqor3;
 using routing_checks::sabre_inputs;
@@ -161,6 +163,23 @@ TEST(sabre_route, release_valve) {
     const auto layout_only = route({make_gate_cnot(0, 1)}, topology, initial, "basic", true);
     EXPECT_TRUE(layout_only.gates.empty());
     EXPECT_EQ(layout_only.layout, (LayoutMap{{0, 2}, {1, 3}, {2, 0}, {3, 1}, {4, 4}}));
+}
+
+// The DAG form holds exactly the gate list, the release valve's withdrawals included.
+TEST(sabre_route, dag_form_matches_the_gate_list) {
+    const auto topology = transpiler_test::line(5);
+    const std::vector<QGate> gates{make_gate_h(0), make_gate_cnot(0, 1), make_gate_rz(1, 0.5)};
+    const auto in = sabre_inputs(gates, topology.nodes);
+    const RoutingPass pass("test", 1);
+    const StopFlag stop{0};
+    LayoutMap layout{{0, 0}, {1, 4}};
+    const DAGQCircuit dag = sabre_route(pass, in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists,
+                                        in.pending, topology, layout, stop, "basic", false);
+    const auto listed = route(gates, topology, {{0, 0}, {1, 4}}, "basic");
+    EXPECT_EQ(describe(dag.get_gates()), describe(listed.gates));
+    EXPECT_EQ(describe(dag.get_gates()),
+              (std::vector<std::string>{"SWAP(4,3)", "SWAP(3,2)", "SWAP(0,1)", "H(1)", "CNOT(1,2)", "RZ(2)"}));
+    EXPECT_EQ(layout, listed.layout);
 }
 
 TEST(sabre_route, four_node_walk_takes_three_swaps) {
