@@ -47,6 +47,12 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
     m_url = url;
     TARNIS_LOG_INFO << "tarnis addr:" << url;
 
+    // The service speaks HTTP(S) only; any other scheme would hand the URL to another protocol
+    // handler of libcurl (file, ftp, ...), so it is refused like any other unusable URL.
+    if (!is_http_url(url)) {
+        TARNIS_LOG_ERROR << "tarnisosmachine server error:invalid url scheme";
+        return false;
+    }
     const auto colon = url.rfind(':');
     const std::string port_text = colon == std::string::npos ? std::string() : url.substr(colon + 1);
     if (port_text.empty()) {

@@ -41,6 +41,10 @@ TEST(QTarnisMachineImp_init, takes_host_and_port_from_the_url) {
         {"http://10.1.2.3:65536", false, "", 0},  // beyond 16 bits: not wrapped to port 0
         {"http://10.1.2.3:70000", false, "", 0},
         {"http://10.1.2.3:-1", false, "", 0},
+        {"HTTPS://10.1.2.3:8080", true, "10.1.2.3", 8080},  // schemes in any case
+        {"ftp://10.1.2.3:8080", false, "", 0},              // only http and https
+        {"file://10.1.2.3:8080", false, "", 0},
+        {"gopher://10.1.2.3:8080", false, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
