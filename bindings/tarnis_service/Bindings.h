@@ -24,4 +24,8 @@ void apply_timings_from_environment();
 // their values: these methods take passwords, API keys and tokens.
 void hide_argument_values(pybind11::object cls, const char* name);
 
+// Makes every method of `cls` (not the special methods) raise RuntimeError "the service object
+// has no back end" when the object's constructor never ran (an object made by __new__ alone).
+void require_constructed(pybind11::object cls);
+
 }  // namespace tarnis_binding
