@@ -1,9 +1,11 @@
 """The service module under careless and hostile input: an object whose constructor never ran,
 NUL bytes in texts that reach a C interface, and URLs of other schemes than http and https."""
 
+import threading
+
 import pytest
 
-from tarnis_helpers import bell_pair, ts
+from tarnis_helpers import bell_pair, ts, zc
 
 
 def unconstructed():
@@ -80,3 +82,27 @@ def test_other_url_schemes_are_invalid_and_nothing_is_sent(tarnis, bell, capfd, 
 def test_scheme_is_read_without_regard_to_case(tarnis, bell, scheme):
     service = ts.QTarnisServiceBase(tarnis.url.replace("http", scheme, 1), False, "test-api-key")
     assert set(service.run(bell)) == {"00", "11"}
+
+
+def test_deeply_nested_program_runs_from_a_thread_with_a_small_stack(client):
+    # The service object copies and writes the program on the caller's thread.
+    prog = zc.QProg(zc.gate("H", 0), zc.gate("CNOT", [0, 1]), zc.measure(0, 0), zc.measure(1, 1))
+    for _ in range(3000):
+        prog = zc.QProg(prog)
+    outcome = {}
+
+    def body():
+        try:
+            outcome["result"] = client.run(prog)
+        except BaseException as error:  # handed to the test's thread
+            outcome["error"] = error
+
+    previous = threading.stack_size(256 * 1024)
+    try:
+        thread = threading.Thread(target=body)
+        thread.start()
+    finally:
+        threading.stack_size(previous)
+    thread.join()
+    assert "error" not in outcome
+    assert set(outcome["result"]) == {"00", "11"}
