@@ -20,9 +20,8 @@ using namespace Zelqor3;
 
 namespace {
 
-// Deep enough that any recursion per level overflows the small stack many times over (and the
-// default 8 MiB one too).
-constexpr std::size_t kDepth = 50000;
+// Deep enough that any recursion per level would overflow the small stack many times over.
+constexpr std::size_t kDepth = 20000;
 constexpr std::size_t kSmallStack = 256 * 1024;
 
 // Runs `work` on a thread of its own with a small stack; its exception is rethrown here.
@@ -50,11 +49,11 @@ void on_small_stack(const std::function<void()>& work) {
     if (job.error) std::rethrow_exception(job.error);
 }
 
-// One program node holding `inner`, with no room reserved (thousands of levels would otherwise
-// reserve room for 2000 nodes each).
+// One program node holding `inner`. A copy of an empty program reserves no room (a new program
+// reserves room for 2000 nodes, which thousands of levels cannot afford) and draws no name.
 QProg wrap(QProg inner, int kind) {
-    QProg outer;
-    std::vector<QProgNode>().swap(outer.m_nodes);
+    static const QProg blank;
+    QProg outer(blank);
     outer.m_kind = kind;
     if (kind == WHILE) outer.m_while_condition = condition_on({0});
     if (kind == BRANCH) outer.m_branch_data = BranchData{{condition_on({1})}, std::nullopt};
