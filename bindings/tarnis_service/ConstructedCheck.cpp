@@ -3,6 +3,7 @@
 // whether the object's constructor ran.
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "QTarnisOS/QTarnisService.h"
@@ -12,20 +13,20 @@ namespace py = pybind11;
 
 namespace tarnis_binding {
 
-namespace {
-
-bool constructed(py::handle self) {
-    auto* tinfo = py::detail::get_type_info(typeid(Zelqor3::QTarnisService));
+bool constructed(py::handle self, const std::type_info& type) {
+    auto* tinfo = py::detail::get_type_info(type);
     auto* inst = reinterpret_cast<py::detail::instance*>(self.ptr());
     return inst->get_value_and_holder(tinfo, false).holder_constructed();
 }
+
+namespace {
 
 void guard_method(py::object cls, const std::string& name) {
     py::object inner = cls.attr(name.c_str());
     py::handle service_type = cls;
     auto call = [inner, service_type](py::handle self, const py::args& args, const py::kwargs& kwargs) -> py::object {
         // Anything that is not a service object gets the method's own TypeError.
-        if (py::isinstance(self, service_type) && !constructed(self)) {
+        if (py::isinstance(self, service_type) && !constructed(self, typeid(Zelqor3::QTarnisService))) {
             throw std::runtime_error("the service object has no back end");
         }
         return inner(self, *args, **kwargs);

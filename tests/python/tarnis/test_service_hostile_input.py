@@ -106,3 +106,18 @@ def test_deeply_nested_program_runs_from_a_thread_with_a_small_stack(client):
     thread.join()
     assert "error" not in outcome
     assert set(outcome["result"]) == {"00", "11"}
+
+
+NOISE_FIELDS = [("noise_model", "depolarizing"), ("single_gate_param", 0.1), ("double_gate_param", 0.2),
+                ("single_p2", 0.3), ("double_p2", 0.4), ("single_pgate", 0.5), ("double_pgate", 0.6)]
+
+
+@pytest.mark.parametrize("field, value", NOISE_FIELDS)
+def test_noise_record_made_by_new_refuses_its_fields(field, value):
+    # The record has no constructor: an object of it from __new__ holds no record, and reading or
+    # writing a field of it read or overwrote raw memory.
+    record = ts.TarnisNoiseParams.__new__(ts.TarnisNoiseParams)
+    with pytest.raises(RuntimeError, match="never constructed"):
+        getattr(record, field)
+    with pytest.raises(RuntimeError, match="never constructed"):
+        setattr(record, field, value)
