@@ -3,8 +3,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <typeinfo>
-
 namespace tarnis_binding {
 
 // TarnisNoiseParams, then ErrorCode with its members, also as module attributes.
@@ -25,13 +23,5 @@ void apply_timings_from_environment();
 // accepts the arguments, raises a TypeError that names the argument types instead of showing
 // their values: these methods take passwords, API keys and tokens.
 void hide_argument_values(pybind11::object cls, const char* name);
-
-// Whether the object `self` (an instance of the bound class `type`) was built by a constructor:
-// pybind11 hands the methods of an object made by __new__ alone raw, unconstructed memory.
-bool constructed(pybind11::handle self, const std::type_info& type);
-
-// Makes every method of `cls` (not the special methods) raise RuntimeError "the service object
-// has no back end" when the object's constructor never ran (an object made by __new__ alone).
-void require_constructed(pybind11::object cls);
 
 }  // namespace tarnis_binding

@@ -2,6 +2,11 @@
 // Registration order is overload order: a call runs the first form that accepts its arguments,
 // first without and then with implicit conversions, so the forms below must stay in this order.
 
+// The wrapper that guard_class puts around __init__ calls pybind11's own constructors, which
+// build the held object; it builds nothing itself, so pybind11's warning about old-style
+// constructors does not apply.
+#define PYBIND11_DISABLE_NEW_STYLE_INIT_WARNING
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,6 +19,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "QTarnisOS/QTarnisService.h"
 #include "QTarnisOS/ResultParsers.h"
+#include "Unconstructed.h"
 #include "tarnis_service/Bindings.h"
 #include "tarnis_service/ResultDicts.h"
 #include "tarnis_service/ResultLists.h"
@@ -384,7 +390,9 @@ void bind_service_class(py::module_& m) {
         },
         py::arg("task_id"), py::arg("without_compensate") = true, kCompileProgDoc);
 
-    require_constructed(cls);
+    // An object made by __new__ alone has no service behind it; programs made that way hold
+    // nothing either.
+    binding_guard::guard_class(cls, "the service object has no back end");
     // Passwords, API keys and tokens must not appear in the TypeError of a call that fits no form.
     for (const char* name : {"__init__", "get_token", "build_init_msg"}) hide_argument_values(cls, name);
 }

@@ -208,3 +208,34 @@ def test_kraus_node_and_marker_gates_in_program_text(capfd):
     warning = "Warrning: \n\t<Code Pos> QProg\n\t<Note> The QProg Node is Karus, it will not be show\n"
     assert capfd.readouterr().err == warning * 2
     assert {"BARRIER", "Measure", "ECHO", "IDLE"} <= set(zc.GATE_NAMES)
+
+
+def made_by_new(cls):
+    return cls.__new__(cls)
+
+
+# Objects whose constructor never ran, used as the object of a call and as its argument.
+UNCONSTRUCTED_CALLS = [
+    ("QProg append", lambda: made_by_new(zc.QProg) << zc.gate("H", 0), "QProg"),
+    ("QProg text", lambda: str(made_by_new(zc.QProg)), "QProg"),
+    ("QProg length", lambda: len(made_by_new(zc.QProg)), "QProg"),
+    ("QProg name", lambda: made_by_new(zc.QProg).name, "QProg"),
+    ("QCircuit gates", lambda: made_by_new(zc.QCircuit).gates(), "QCircuit"),
+    ("QCircuit control", lambda: made_by_new(zc.QCircuit).control([1]), "QCircuit"),
+    ("QGate repr", lambda: repr(made_by_new(zc.QGate)), "QGate"),
+    ("QGate matrix", lambda: made_by_new(zc.QGate).matrix(), "QGate"),
+    ("QMeasure qubit", lambda: made_by_new(zc.QMeasure).qubit, "QMeasure"),
+    ("Karus operators", lambda: made_by_new(zc.Karus).operators, "Karus"),
+    ("program of one", lambda: zc.QProg(made_by_new(zc.QProg)), "QProg"),
+    ("appended gate", lambda: zc.QProg().append(made_by_new(zc.QGate)), "QGate"),
+    ("appended Kraus node", lambda: zc.QProg() << made_by_new(zc.Karus), "Karus"),
+    ("circuit in a circuit", lambda: zc.QCircuit() << made_by_new(zc.QCircuit), "QCircuit"),
+    ("branch body", lambda: zc.QProg.branch([([0], made_by_new(zc.QProg))]), "QProg"),
+    ("loop body", lambda: zc.QProg.while_loop([0], made_by_new(zc.QProg)), "QProg"),
+]
+
+
+@pytest.mark.parametrize("case, call, kind", UNCONSTRUCTED_CALLS, ids=[c[0] for c in UNCONSTRUCTED_CALLS])
+def test_objects_made_by_new_alone_are_refused(case, call, kind):
+    with pytest.raises(RuntimeError, match=f"^the {kind} object was never constructed"):
+        call()

@@ -38,6 +38,16 @@ def test_calls_that_crashed_raise(name, call):
         call(unconstructed(), bell_pair())
 
 
+@pytest.mark.parametrize("call", [lambda c, p: c.run(p), lambda c, p: c.run([p]), lambda c, p: c.async_run(p),
+                                  lambda c, p: c.build_task_msg([p], 1000, "any", True, True, True, [], "", 0, 0),
+                                  lambda c, p: c.run_simulator(p, 100)])
+def test_programs_made_by_new_alone_are_refused(client, tarnis, call):
+    tarnis.clear()
+    with pytest.raises(RuntimeError, match="the QProg object was never constructed"):
+        call(client, zc.QProg.__new__(zc.QProg))
+    assert tarnis.requests() == []
+
+
 def test_methods_still_check_their_arguments_on_a_real_object(client):
     with pytest.raises(TypeError, match="incompatible function arguments"):
         client.run(object())
