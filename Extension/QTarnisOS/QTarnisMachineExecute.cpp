@@ -4,13 +4,11 @@
 
 #include "QTarnisOS/QTarnisMachineImp.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 
+#include "QTarnisOS/QTarnisMachineLog.h"
 #include "QTarnisOS/ResultParsers.h"
-#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServicePaths.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
@@ -22,16 +20,6 @@ namespace {
 constexpr const char* kPostFailed = "Error: tarnisos machine curl post fail:";
 constexpr const char* kTaskExecuteError = "task execute error";
 
-// The state number as the service's own tools read it: leading blanks, an optional sign, then
-// digits up to the first other character ("2x" is 2); 0 when no digit follows.
-long task_state_number(const std::string& state) {
-    errno = 0;
-    const long value = std::strtol(state.c_str(), nullptr, 10);
-    return errno == ERANGE ? 0 : value;
-}
-
-bool is_running_state(long state) { return state == 1 || state == 2 || state == 5; }
-
 // The task id of a submission's reply, written only when the service accepted the task: a refused
 // task may still be given an id, and it must not pass for a submitted one.
 ErrorCode accepted_task_id(const std::string& reply, std::string& task_id) {
@@ -39,8 +27,8 @@ ErrorCode accepted_task_id(const std::string& reply, std::string& task_id) {
     parser.load(reply);
     const ErrorCode code = reply_error_code(parser);
     if (code != ErrorCode::NO_ERROR_FOUND) {
-        TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
-                         << ", errInfo: " << parser.get_string("errInfo");
+        MACHINE_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code)
+                          << ", errInfo: " << parser.get_string("errInfo");
         return code;
     }
     const std::string id = parser.get_string("taskId");
@@ -66,32 +54,32 @@ ErrorCode QTarnisMachineImp::synchronous_execute_vec(const std::string& url, con
 template <typename T>
 ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, const std::string& url,
                                                       const std::string& body, ResultParser<T> parser, T& result) {
-    TARNIS_LOG_INFO << start_text;
-    TARNIS_LOG_INFO << "req_str: " << loggable_body(body);
+    MACHINE_LOG_INFO << start_text;
+    MACHINE_LOG_INFO << "req_str: " << loggable_body(body);
 
     std::string reply;
     if (!post_with_retries(url, body, reply, kPostFailed, false)) return ErrorCode::ERR_TCP_INIT_FATLT;
 
     try {
-        TARNIS_LOG_INFO << "on json parser:" << loggable_body(reply);
+        MACHINE_LOG_INFO << "on json parser:" << loggable_body(reply);
         JsonMsg::JsonParser submitted;
         submitted.load(reply);
         const ErrorCode code = reply_error_code(submitted);
         const std::string task_id = submitted.get_string("taskId");
         if (task_id.empty() || code != ErrorCode::NO_ERROR_FOUND) {
             const std::string info = submitted.get_string("errInfo");
-            TARNIS_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info;
+            MACHINE_LOG_ERROR << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info;
             std::cout << "Task failed, errCode: " << static_cast<std::uint32_t>(code) << ", errInfo: " << info
                       << std::endl;
             // Without a task id there is nothing to wait for, whatever the code says.
             return code != ErrorCode::NO_ERROR_FOUND ? code : ErrorCode::JSON_FIELD_ERROR;
         }
-        TARNIS_LOG_INFO << "task id:" << task_id;
+        MACHINE_LOG_INFO << "task id:" << task_id;
 
         std::string msg;
         if (!wait_on_result_channel(task_id, msg)) return poll_task_result(reply, task_id, parser, result);
 
-        TARNIS_LOG_INFO << "Got task_result for task " << task_id << ", task_result:" << loggable_body(msg);
+        MACHINE_LOG_INFO << "Got task_result for task " << task_id << ", task_result:" << loggable_body(msg);
         JsonMsg::JsonParser received;
         received.load(msg);
         const ErrorCode parsed = parser(received, result);
@@ -100,7 +88,7 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         const ErrorCode reported = reply_error_code(received);
         return reported != ErrorCode::NO_ERROR_FOUND ? reported : parsed;
     } catch (const std::exception& e) {
-        TARNIS_LOG_ERROR << "tarnisos machine synchronous_execute fail: " << e.what();
+        MACHINE_LOG_ERROR << "tarnisos machine synchronous_execute fail: " << e.what();
         throw;
     }
 }
@@ -117,7 +105,10 @@ bool QTarnisMachineImp::wait_on_result_channel(const std::string& task_id, std::
     client.stop();
     if (!received) return false;
 
-    TARNIS_LOG_INFO << "recved msg: " << loggable_body(msg) << " task id: " << task_id;
+    MACHINE_LOG_INFO << "recved msg: " << loggable_body(msg) << " task id: " << task_id;
+    // The message goes through the hand-over map and straight back, as a message from any other
+    // receiver would: the map's rules apply to it too (it must be JSON and name this task, and a
+    // message stored earlier for the task comes first), so a stray result is never taken.
     handle_recv_msg(msg);
     std::string taken = get_result_blocking(task_id);
     if (taken == kNoMessage) return false;
@@ -128,33 +119,45 @@ bool QTarnisMachineImp::wait_on_result_channel(const std::string& task_id, std::
 template <typename T>
 ErrorCode QTarnisMachineImp::poll_task_result(const std::string& submit_reply, const std::string& task_id,
                                               ResultParser<T> parser, T& result) {
-    TARNIS_LOG_INFO << "task_State 1 is System received task.\ntask_State 2 is system calculating task.\n"
-                       "task_State 5 is task in queue.";
+    MACHINE_LOG_INFO << "task_State 1 is System received task.\ntask_State 2 is system calculating task.\n"
+                        "task_State 5 is task in queue.";
     const std::string url = m_url + kQueryPath;
+    // Replies in a row whose state cannot be read: they tell nothing about the task, and a service
+    // that keeps sending them would keep the run waiting for ever.
+    int unreadable = 0;
     for (unsigned long pass = 1;; ++pass) {
         // The submission reply names the task; it serves as the query body as it is.
         std::string reply;
         if (!query_task_state_execute(url, submit_reply, reply)) {
-            TARNIS_LOG_ERROR << "Task state query gave up for task " << task_id << ": " << reply;
+            MACHINE_LOG_ERROR << "Task state query gave up for task " << task_id << ": " << reply;
             return ErrorCode::ERR_TCP_INIT_FATLT;
         }
-        TARNIS_LOG_INFO << "On " << pass << " times queryResult is :" << loggable_body(reply);
+        MACHINE_LOG_INFO << "On " << pass << " times queryResult is :" << loggable_body(reply);
 
         JsonMsg::JsonParser state_reply;
         state_reply.load(reply);
-        if (!state_reply.root().IsObject()) {
-            TARNIS_LOG_ERROR << "Task state reply unreadable for task " << task_id;
-            return ErrorCode::JSON_FIELD_ERROR;
+        const std::string problem = task_state_problem(state_reply);
+        if (!problem.empty()) {
+            ++unreadable;
+            if (unreadable >= service_timings().state_query_failures) {
+                MACHINE_LOG_ERROR << "The task state of task " << task_id << " could not be read " << unreadable
+                                  << " times in a row: " << problem;
+                return ErrorCode::JSON_FIELD_ERROR;
+            }
+            interruptible_sleep(service_timings().poll_interval);
+            continue;
         }
-        const long state = task_state_number(state_reply.get_string("taskState"));
-        if (is_running_state(state)) {
+        unreadable = 0;
+        long state = 0;
+        read_task_state_number(state_reply.get_string("taskState"), state);
+        if (is_running_task_state(state)) {
             interruptible_sleep(service_timings().poll_interval);
             continue;
         }
         const ErrorCode code = reply_error_code(state_reply);
         if (code != ErrorCode::NO_ERROR_FOUND) {
-            TARNIS_LOG_INFO << "Got task errInfo for task " << task_id
-                            << ", task_result:" << state_reply.get_string("errInfo");
+            MACHINE_LOG_INFO << "Got task errInfo for task " << task_id
+                             << ", task_result:" << state_reply.get_string("errInfo");
             return code;
         }
         return parser(state_reply, result);
@@ -162,21 +165,21 @@ ErrorCode QTarnisMachineImp::poll_task_result(const std::string& submit_reply, c
 }
 
 void QTarnisMachineImp::handle_recv_msg(std::string& msg) {
-    TARNIS_LOG_INFO << "recv msg:" << loggable_body(msg);
+    MACHINE_LOG_INFO << "recv msg:" << loggable_body(msg);
     try {
         std::lock_guard<std::mutex> callbacks(m_callback_mutex);
         JsonMsg::JsonParser parser;
         if (!parser.load(msg)) {
-            TARNIS_LOG_INFO << "tarnisos machine handle_recv_msg parser error";
+            MACHINE_LOG_INFO << "tarnisos machine handle_recv_msg parser error";
             return;
         }
         if (!parser.has_member("taskId")) {
-            TARNIS_LOG_INFO << "tarnisos machine handle_recv_msg parser error:can't find taskId";
+            MACHINE_LOG_INFO << "tarnisos machine handle_recv_msg parser error:can't find taskId";
             return;
         }
         const std::string task_id = parser.get_string("taskId");
         if (m_task_callbacks.find(task_id) == m_task_callbacks.end()) {
-            TARNIS_LOG_INFO << "find task:" << task_id;
+            MACHINE_LOG_INFO << "find task:" << task_id;
         }
         {
             std::lock_guard<std::mutex> messages(m_msg_mutex);
@@ -185,13 +188,13 @@ void QTarnisMachineImp::handle_recv_msg(std::string& msg) {
         }
         m_msg_cond.notify_all();
     } catch (const std::exception& e) {
-        TARNIS_LOG_INFO << "tarnisos machine handle_recv_msg fail:" << e.what();
+        MACHINE_LOG_INFO << "tarnisos machine handle_recv_msg fail:" << e.what();
         throw;
     }
 }
 
 std::string QTarnisMachineImp::get_result_blocking(const std::string& task_id) {
-    TARNIS_LOG_INFO << "On get_result_blocking for task: " << task_id;
+    MACHINE_LOG_INFO << "On get_result_blocking for task: " << task_id;
     const ServiceTimings timings = service_timings();
     for (int lookup = 0; lookup < timings.handover_lookups; ++lookup) {
         {
@@ -200,13 +203,13 @@ std::string QTarnisMachineImp::get_result_blocking(const std::string& task_id) {
             if (found != m_recv_msgs.end()) {
                 std::string msg = std::move(found->second);
                 m_recv_msgs.erase(found);
-                TARNIS_LOG_INFO << "Got msg for task " << task_id << ":" << loggable_body(msg);
+                MACHINE_LOG_INFO << "Got msg for task " << task_id << ":" << loggable_body(msg);
                 return msg;
             }
         }
         interruptible_sleep(timings.handover_interval);
     }
-    TARNIS_LOG_INFO << "Warn: time-out on get-result-blocking";
+    MACHINE_LOG_INFO << "Warn: time-out on get-result-blocking";
     return kNoMessage;
 }
 
@@ -227,31 +230,31 @@ ErrorCode QTarnisMachineImp::asynchronous_execute_vec(const std::string& url, co
 
 ErrorCode QTarnisMachineImp::asynchronous_submit(const char* start_text, bool log_body, const std::string& url,
                                                  const std::string& body, std::string& task_id) {
-    TARNIS_LOG_INFO << start_text;
+    MACHINE_LOG_INFO << start_text;
     if (log_body) {
-        TARNIS_LOG_INFO << "json_task_msg : " << loggable_body(body);
+        MACHINE_LOG_INFO << "json_task_msg : " << loggable_body(body);
     }
 
     std::string reply;
     if (!curl_post(url, body, reply)) {
-        TARNIS_LOG_INFO << "tarnisos machine curl post fail:" << reply;
+        MACHINE_LOG_INFO << "tarnisos machine curl post fail:" << reply;
         return ErrorCode::JSON_FIELD_ERROR;
     }
-    TARNIS_LOG_INFO << "str_resp : " << loggable_body(reply);
+    MACHINE_LOG_INFO << "str_resp : " << loggable_body(reply);
     return accepted_task_id(reply, task_id);
 }
 
 ErrorCode QTarnisMachineImp::synchronous_noise_learning(const std::string& url, const std::string& body,
                                                         std::string& out) {
-    TARNIS_LOG_INFO << "synchronous_noise_learning start...";
-    TARNIS_LOG_INFO << "req_str: " << loggable_body(body);
+    MACHINE_LOG_INFO << "synchronous_noise_learning start...";
+    MACHINE_LOG_INFO << "req_str: " << loggable_body(body);
 
     std::string reply;
     if (!post_with_retries(url, body, reply, kPostFailed, false)) {
         out = kTaskExecuteError;
         return ErrorCode::ERR_TCP_INIT_FATLT;
     }
-    TARNIS_LOG_INFO << "str_resp: " << loggable_body(reply);
+    MACHINE_LOG_INFO << "str_resp: " << loggable_body(reply);
     const ErrorCode code = accepted_task_id(reply, out);
     if (code != ErrorCode::NO_ERROR_FOUND) out = kTaskExecuteError;
     return code;

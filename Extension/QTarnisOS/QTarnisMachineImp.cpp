@@ -3,13 +3,14 @@
 #include "QTarnisOS/QTarnisMachineImp.h"
 #include "QTarnisOS/NumberText.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 
 #include "QTarnisOS/HttpPoster.h"
+#include "QTarnisOS/QTarnisMachineLog.h"
 #include "QTarnisOS/ResultParsers.h"
-#include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/ServicePaths.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TaskBodies.h"
@@ -25,6 +26,16 @@ void print_time_report(const JsonMsg::JsonParser& reply) {
     for (const char* key : {"aioExecuteTime", "queueTime", "compileTime", "totalTime"}) {
         if (reply.has_member(key)) std::cout << key << ": " << reply.get_uint64(key) << std::endl;
     }
+}
+
+// Where the host of a URL starts: after "//" and after a user name and password ("user:pw@"),
+// whose '@' is the last one before the path.
+std::size_t host_start(const std::string& url) {
+    const auto slashes = url.find("//");
+    const std::size_t start = slashes == std::string::npos ? 0 : slashes + 2;
+    const std::size_t end = std::min(url.find('/', start), url.size());
+    const auto at = end == start ? std::string::npos : url.rfind('@', end - 1);
+    return at == std::string::npos || at < start ? start : at + 1;
 }
 
 std::string string_body(std::initializer_list<std::pair<const char*, const std::string*>> members) {
@@ -45,29 +56,40 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
 
     m_log_enabled.exchange(log_enabled);
     m_url = url;
-    TARNIS_LOG_INFO << "tarnis addr:" << url;
+    MACHINE_LOG_INFO << "tarnis addr:" << loggable_url(url);
 
+    // The service speaks HTTP(S) only; any other scheme would hand the URL to another protocol
+    // handler of libcurl (file, ftp, ...), so it is refused like any other unusable URL.
+    if (!is_http_url(url)) {
+        MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid url scheme";
+        return false;
+    }
+    // A ':' in the user name and password before the host is no port separator.
+    const std::size_t host = host_start(url);
+    const bool has_user_info = host > 0 && url[host - 1] == '@';
     const auto colon = url.rfind(':');
-    const std::string port_text = colon == std::string::npos ? std::string() : url.substr(colon + 1);
+    const std::string port_text =
+        colon == std::string::npos || (has_user_info && colon < host) ? std::string() : url.substr(colon + 1);
     if (port_text.empty()) {
-        TARNIS_LOG_ERROR << "tarnisosmachine server error:invalid port";
+        MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid port";
         return false;
     }
     // A port beyond 16 bits would silently name another port; such a URL is refused.
     const unsigned long port = stoul_text(port_text);
     if (port > std::numeric_limits<std::uint16_t>::max()) {
-        TARNIS_LOG_ERROR << "tarnisosmachine server error:invalid port";
+        MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid port";
         return false;
     }
 
     const auto slashes = url.find("//");
-    if (slashes == std::string::npos || slashes + 2 >= colon) {
-        TARNIS_LOG_ERROR << "tarnisosmachine server error:invalid ip";
+    if (slashes == std::string::npos || host >= colon) {
+        MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid ip";
         return false;
     }
     m_tcp_port = static_cast<std::uint16_t>(port);
-    m_tcp_ip = url.substr(slashes + 2, colon - (slashes + 2));
-    TARNIS_LOG_INFO << "tarnis tcp addr:" << m_tcp_ip << ' ' << m_tcp_port;
+    // The channel connects to the host alone: a user name and password before it are for HTTP.
+    m_tcp_ip = url.substr(host, colon - host);
+    MACHINE_LOG_INFO << "tarnis tcp addr:" << m_tcp_ip << ' ' << m_tcp_port;
     m_initialised.exchange(true);
     return true;
 }
@@ -82,9 +104,9 @@ bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::str
     for (int attempt = 1;; ++attempt) {
         if (curl_post(url, body, reply)) return true;
         if (log_url) {
-            TARNIS_LOG_ERROR << fail_text << reply << ", url:" << url;
+            MACHINE_LOG_ERROR << fail_text << reply << ", url:" << loggable_url(url);
         } else {
-            TARNIS_LOG_ERROR << fail_text << reply;
+            MACHINE_LOG_ERROR << fail_text << reply;
         }
         if (attempt >= timings.post_attempts) return false;
         interruptible_sleep(timings.post_retry_interval);
@@ -92,17 +114,17 @@ bool QTarnisMachineImp::post_with_retries(const std::string& url, const std::str
 }
 
 ErrorCode QTarnisMachineImp::execute_login_tarnis(const std::string& username, const std::string& password) {
-    TARNIS_LOG_INFO << "execute_login_tarnis start...";
+    MACHINE_LOG_INFO << "execute_login_tarnis start...";
     return login_tarnis_execute(m_url + kLoginPath, string_body({{"username", &username}, {"password", &password}}));
 }
 
 ErrorCode QTarnisMachineImp::execute_login_tarnis_api(const std::string& api_key) {
-    TARNIS_LOG_INFO << "execute_login_tarnis_with_api start...";
+    MACHINE_LOG_INFO << "execute_login_tarnis_with_api start...";
     return login_tarnis_execute(m_url + kApiLoginPath, string_body({{"apiKey", &api_key}}));
 }
 
 ErrorCode QTarnisMachineImp::login_tarnis_execute(const std::string& url, const std::string& body) {
-    TARNIS_LOG_INFO << "login_tarnis execut start...";
+    MACHINE_LOG_INFO << "login_tarnis execut start...";
     std::string reply;
     if (!post_with_retries(url, body, reply, "Error: tarnisos machine curl post fail: ")) {
         return ErrorCode::JSON_FIELD_ERROR;
@@ -118,7 +140,7 @@ ErrorCode QTarnisMachineImp::take_login_reply(const std::string& reply) {
     // A code that is negative or not an integer cannot mean success.
     const ErrorCode code = reply_error_code(parser);
     if (code != ErrorCode::NO_ERROR_FOUND) {
-        TARNIS_LOG_ERROR << "Login failed! response: " << loggable_body(reply);
+        MACHINE_LOG_ERROR << "Login failed! response: " << loggable_body(reply);
         return code;
     }
     const std::string token = parser.get_string("token");
@@ -127,14 +149,14 @@ ErrorCode QTarnisMachineImp::take_login_reply(const std::string& reply) {
 }
 
 bool QTarnisMachineImp::execute_query_task_state(const std::string& task_id, TarnisTaskQueryResult& result) {
-    TARNIS_LOG_INFO << "execute_query_task_state start...";
-    TARNIS_LOG_INFO << "Task id : " << task_id;
+    MACHINE_LOG_INFO << "execute_query_task_state start...";
+    MACHINE_LOG_INFO << "Task id : " << task_id;
     if (task_id.empty()) {
-        TARNIS_LOG_INFO << "taskId is empty";
+        MACHINE_LOG_INFO << "taskId is empty";
         return false;
     }
     if (m_token.empty()) {
-        TARNIS_LOG_INFO << "token is empty";
+        MACHINE_LOG_INFO << "token is empty";
         return false;
     }
     return query_task_state_execute(m_url + kQueryPath, string_body({{"taskId", &task_id}, {"token", &m_token}}),
@@ -143,7 +165,7 @@ bool QTarnisMachineImp::execute_query_task_state(const std::string& task_id, Tar
 
 bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const std::string& body,
                                                  TarnisTaskQueryResult& result) {
-    TARNIS_LOG_INFO << "query_task_state_execute start...";
+    MACHINE_LOG_INFO << "query_task_state_execute start...";
     JsonMsg::JsonParser request;
     request.load(body);
     const std::string task_id = request.get_string("taskId");
@@ -152,7 +174,7 @@ bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const s
     // The service answers state queries by task id alone; nothing else of the body is sent.
     std::string reply;
     if (!query_task_state_execute(url, string_body({{"taskId", &task_id}}), reply)) return false;
-    TARNIS_LOG_INFO << "on json parser:" << loggable_body(reply);
+    MACHINE_LOG_INFO << "on json parser:" << loggable_body(reply);
 
     JsonMsg::JsonParser parser;
     parser.load(reply);
@@ -170,22 +192,22 @@ bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const s
         parser.is_int("errCode") ? static_cast<std::uint64_t>(static_cast<std::int64_t>(parser.get_int("errCode"))) : 0;
     result.reply_text = reply;
 
-    if (result.task_state == TaskState::FINISHED) print_time_report(parser);
-    TARNIS_LOG_INFO << "task state: " << result.task_state;
+    if (result.task_state == TaskState::FINISHED.text) print_time_report(parser);
+    MACHINE_LOG_INFO << "task state: " << result.task_state;
     return true;
 }
 
 bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const std::string& body, std::string& reply) {
-    TARNIS_LOG_INFO << "query_task_state_execute start...";
+    MACHINE_LOG_INFO << "query_task_state_execute start...";
     return post_with_retries(url, body, reply, "Error: tarnisos machine curl post fail:");
 }
 
 bool QTarnisMachineImp::execute_query_compile_prog(std::string task_id, std::string& prog, bool& without_compensate) {
-    TARNIS_LOG_INFO << "execute_query_task_state start...";
-    TARNIS_LOG_INFO << "Task id : " << task_id;
+    MACHINE_LOG_INFO << "execute_query_task_state start...";
+    MACHINE_LOG_INFO << "Task id : " << task_id;
     std::string body;
     if (m_token.empty()) {
-        TARNIS_LOG_INFO << "token is empty";
+        MACHINE_LOG_INFO << "token is empty";
         body = string_body({{"taskid", &task_id}});
     } else {
         body = string_body({{"taskid", &task_id}, {"token", &m_token}});
@@ -195,7 +217,7 @@ bool QTarnisMachineImp::execute_query_compile_prog(std::string task_id, std::str
 
 bool QTarnisMachineImp::query_compile_prog_execute(const std::string& url, const std::string& body,
                                                    bool& without_compensate, std::string& prog) {
-    TARNIS_LOG_INFO << "query_compile_prog_execut start...";
+    MACHINE_LOG_INFO << "query_compile_prog_execut start...";
     if (!post_with_retries(url, body, prog, "Error: tarnisos machine curl post fail:")) return false;
 
     JsonMsg::JsonParser parser;
@@ -207,19 +229,19 @@ bool QTarnisMachineImp::query_compile_prog_execute(const std::string& url, const
             const std::string info = parser.get_string("errInfo");
             std::cout << "errCode: " << code << std::endl;
             std::cout << "errInfo: " << info << std::endl;
-            TARNIS_LOG_ERROR << "Error: Task execute failed!! errInfo: " << info;
+            MACHINE_LOG_ERROR << "Error: Task execute failed!! errInfo: " << info;
             return false;
         }
     }
     if (!parser.has_member("compile_output_prog") || !parser.has_member("without_compensate_prog")) {
-        TARNIS_LOG_ERROR << "Error: tarnisos machine get query result msg fail";
+        MACHINE_LOG_ERROR << "Error: tarnisos machine get query result msg fail";
         return false;
     }
     const std::string compiled = parser.get_string("compile_output_prog");
     const std::string uncompensated = parser.get_string("without_compensate_prog");
     if (compiled.empty() || uncompensated.empty()) {
         static const char* const kMissing = "taskinfo does not have without_compensate_prog or compile_output_prog!!!";
-        TARNIS_LOG_ERROR << kMissing;
+        MACHINE_LOG_ERROR << kMissing;
         std::cout << kMissing << std::endl;
         return false;
     }

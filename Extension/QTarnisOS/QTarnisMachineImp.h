@@ -154,12 +154,18 @@ private:
 
     std::string m_url;
     std::string m_token;
+    // The flag init was given. Kept, but never read: the process-wide log switch alone decides
+    // what is logged.
     std::atomic<bool> m_log_enabled{false};
     std::string m_tcp_ip;
     std::uint16_t m_tcp_port = 0;
+    // Looked up by handle_recv_msg, but nothing ever registers a callback, so the lookup always
+    // misses. Kept with its mutex because the hand-over's lock order (callback mutex, then
+    // message mutex) is built around them.
     std::mutex m_callback_mutex;
     std::unordered_map<std::string, TaskCallback> m_task_callbacks;
     std::mutex m_msg_mutex;
+    // Notified after each insert into m_recv_msgs; nobody waits on it, get_result_blocking polls.
     std::condition_variable m_msg_cond;
     std::unordered_map<std::string, std::string> m_recv_msgs;
     std::atomic<bool> m_initialised{false};

@@ -66,7 +66,7 @@ bool QTarnisService::configure(std::string& url, bool log_cout) {
     SERVICE_LOG_INFO << "***************** On QTarnisService::init " << version_string << "\n";
     try {
         apply_sysinfo(url);
-        SERVICE_LOG_INFO << "Tarnis url: " << url;
+        SERVICE_LOG_INFO << "Tarnis url: " << QTarnisOS::loggable_url(url);
         m_tarnis_backend = std::make_unique<QTarnisOS::QTarnisBackend>();
         const bool ready = m_tarnis_backend->init(url, log_cout);
         SERVICE_LOG_INFO << "m_tarnis_backend init return " << (ready ? 1 : 0);

@@ -227,8 +227,10 @@ public:
     // value. True with NO_ERROR_FOUND and an empty text only when a result was read; otherwise
     // false with the service's code and text, or with the client's own code when the task cannot
     // be asked about (empty task id: ERR_PARAMETER; no login token, or the state query failing
-    // again and again: UNDEFINED_ERROR), the result cannot be read or is empty (JSON_FIELD_ERROR)
-    // or an exception ended the wait (UNDEFINED_ERROR with the exception's text).
+    // again and again: UNDEFINED_ERROR), its state cannot be read again and again
+    // (JSON_FIELD_ERROR, the text saying what is wrong with it), the result cannot be read or is
+    // empty (JSON_FIELD_ERROR) or an exception ended the wait (UNDEFINED_ERROR with the
+    // exception's text). "Again and again" is service_timings().state_query_failures in a row.
     bool get_expectation_result(const std::string& task_id, double& value, QTarnisOS::ErrorCode& error_code,
                                 std::string& error_text);
     bool get_measure_result(const std::string& task_id, std::vector<ProbMap>& value, QTarnisOS::ErrorCode& error_code,

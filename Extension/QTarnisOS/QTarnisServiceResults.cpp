@@ -12,6 +12,7 @@
 
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/QTarnisServiceLog.h"
+#include "QTarnisOS/ResultParsers.h"
 #include "QTarnisOS/ServiceTimings.h"
 #include "QTarnisOS/TCPClient.h"
 
@@ -22,13 +23,8 @@ using QTarnisOS::TarnisTaskQueryResult;
 
 namespace {
 
-// A task-state query that fails this many times in a row (each after the poster's own retries)
-// means the service will not tell us the state; waiting on would never end.
-constexpr int kFailedQueriesBeforeGivingUp = 3;
 // Bounds the search for a free result-file name when many saves share one millisecond.
 constexpr int kResultFileAttempts = 1000;
-
-bool is_final_state(const std::string& state) { return state == "3" || state == "4" || state == "35"; }
 
 ErrorCode low_code(std::uint64_t code) { return static_cast<ErrorCode>(static_cast<std::uint32_t>(code)); }
 
@@ -57,6 +53,13 @@ void failure_of(const TarnisTaskQueryResult& record, ErrorCode& error_code, std:
         error_code = ErrorCode::JSON_FIELD_ERROR;
         error_text = record.err_info.empty() ? "the task finished without a result" : record.err_info;
     }
+}
+
+// What keeps the state of an answered query from being read; empty when it can be read.
+std::string unreadable_state(const TarnisTaskQueryResult& record) {
+    JsonMsg::JsonParser reply;
+    reply.load(record.reply_text);
+    return QTarnisOS::task_state_problem(reply);
 }
 
 template <typename T>
@@ -123,16 +126,30 @@ bool QTarnisService::wait_for_final_state(const std::string& task_id, TarnisTask
         SERVICE_LOG_ERROR << error_text;
         return false;
     }
+    // A query that fails (each after the poster's own retries) or answers with a state that cannot
+    // be read tells nothing about the task; when that goes on, the service will not tell us the
+    // state and waiting on would never end.
     int failed_queries = 0;
     for (;;) {
         const bool answered = backend().execute_query_task_state(task_id, record);
         QTarnisOS::interruptible_sleep(QTarnisOS::service_timings().getter_poll_interval);
         std::cout << std::endl << "state:" << record.task_state << std::endl;
-        if (is_final_state(record.task_state)) return true;
-        failed_queries = answered ? 0 : failed_queries + 1;
-        if (failed_queries >= kFailedQueriesBeforeGivingUp) {
-            error_code = ErrorCode::UNDEFINED_ERROR;
-            error_text = "the task state query failed " + std::to_string(failed_queries) + " times in a row";
+        if (QTarnisOS::is_final_task_state(record.task_state)) return true;
+        const std::string problem = answered ? unreadable_state(record) : std::string();
+        if (answered && problem.empty()) {
+            failed_queries = 0;
+            continue;
+        }
+        ++failed_queries;
+        if (failed_queries >= QTarnisOS::service_timings().state_query_failures) {
+            const std::string times = std::to_string(failed_queries) + " times in a row";
+            if (answered) {
+                error_code = ErrorCode::JSON_FIELD_ERROR;
+                error_text = "the task state could not be read " + times + ": " + problem;
+            } else {
+                error_code = ErrorCode::UNDEFINED_ERROR;
+                error_text = "the task state query failed " + times;
+            }
             SERVICE_LOG_ERROR << error_text << ", task: " << task_id;
             return false;
         }
@@ -268,7 +285,7 @@ bool QTarnisService::query_result(const std::string& task_id, TarnisTaskQueryRes
                                   std::string& file_path) {
     const bool ok = query_task_state_vec(task_id, result);
     if (!ok || !is_save) return ok;
-    if (result.task_state != "3") return ok;
+    if (result.task_state != QTarnisOS::TaskState::FINISHED.text) return ok;
     std::string name;
     if (!save_new_result_file(file_path, result.reply_text, name)) {
         file_path = name;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/QTarnisServiceLog.h"
 
@@ -27,6 +27,13 @@ std::uint32_t unsigned_option(int value, const char* name) {
         throw std::invalid_argument(std::string(name) + " must not be negative, got " + std::to_string(value));
     }
     return static_cast<std::uint32_t>(value);
+}
+
+// Refuses the options that cannot be sent. The forms for a single program check them before they
+// hand over to a plural form, so that the refusal is not swallowed as a failed task.
+void check_task_options(int shot, int point_lable) {
+    unsigned_option(shot, "shot");
+    unsigned_option(point_lable, "point_lable");
 }
 
 CalcConfig task_config(int shot, const std::string& chip_id, bool is_amend, bool is_mapping, bool is_optimization,
@@ -180,7 +187,7 @@ std::vector<ProbMap> QTarnisService::run(const std::vector<QProg>& progs, int sh
 ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::string& chip_id, bool is_amend,
                             bool is_mapping, bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                             const std::string& describe, int point_lable) {
-    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    check_task_options(shot, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(run(std::vector<std::string>{ir_text}, shot, chip_id, is_amend, is_mapping, is_optimization,
                                 specified_block, describe, point_lable));
@@ -190,7 +197,7 @@ ProbMap QTarnisService::run(const std::string& ir_text, int shot, const std::str
 ProbMap QTarnisService::run(const QProg& prog, int shot, const std::string& chip_id, bool is_amend, bool is_mapping,
                             bool is_optimization, const std::vector<std::uint32_t>& specified_block,
                             const std::string& describe, int point_lable) {
-    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    check_task_options(shot, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                                 specified_block, describe, point_lable));
@@ -240,7 +247,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const std::string& ir_text
                                                       bool is_mapping, bool is_optimization,
                                                       const std::vector<std::uint32_t>& specified_block,
                                                       const std::string& describe, int point_lable) {
-    task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
+    check_task_options(shot, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(real_chip_measure_prob_count(std::vector<std::string>{ir_text}, shot, chip_id, is_mapping,
                                                          is_optimization, specified_block, describe, point_lable));
@@ -251,7 +258,7 @@ CountMap QTarnisService::real_chip_measure_prob_count(const QProg& prog, int sho
                                                       bool is_mapping, bool is_optimization,
                                                       const std::vector<std::uint32_t>& specified_block,
                                                       const std::string& describe, int point_lable) {
-    task_config(shot, chip_id, false, is_mapping, is_optimization, specified_block, describe, point_lable);
+    check_task_options(shot, point_lable);
     return empty_on_failure(kCaughtInSingle, [&] {
         return first_result(real_chip_measure_prob_count(std::vector<QProg>{prog}, shot, chip_id, is_mapping,
                                                          is_optimization, specified_block, describe, point_lable));
@@ -267,7 +274,7 @@ double QTarnisService::real_chip_expectation(const QProg& prog, const std::strin
                                              const std::string& describe) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
     config.hamiltonian = hamiltonian;
-    config.task_type = 5;
+    config.task_type = QTarnisOS::TaskType::EXPECTATION;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         std::vector<double> values;
@@ -325,7 +332,7 @@ std::string QTarnisService::async_run(const QProg& prog, int shot, const std::st
                                       bool is_mapping, bool is_optimization,
                                       const std::vector<std::uint32_t>& specified_block, bool is_prob_counts,
                                       const std::string& describe, int point_lable) {
-    task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable);
+    check_task_options(shot, point_lable);
     return empty_on_failure(kCaughtInCall, [&] {
         return async_run(std::vector<QProg>{prog}, shot, chip_id, is_amend, is_mapping, is_optimization,
                          specified_block, is_prob_counts, describe, point_lable);
@@ -350,8 +357,8 @@ std::string QTarnisService::async_real_chip_QST(const QProg& prog, int shot, con
                                                 bool is_mapping, bool is_optimization,
                                                 const std::vector<std::uint32_t>& specified_block,
                                                 const std::string& describe, int point_lable) {
-    CalcConfig config =
-        qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable, 2);
+    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
+                                   point_lable, QTarnisOS::TaskType::QST);
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
         return submitted(backend(), config);
@@ -362,8 +369,8 @@ std::string QTarnisService::async_real_chip_QST_density(const QProg& prog, int s
                                                         bool is_amend, bool is_mapping, bool is_optimization,
                                                         const std::vector<std::uint32_t>& specified_block,
                                                         const std::string& describe, int point_lable) {
-    CalcConfig config =
-        qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe, point_lable, 4);
+    CalcConfig config = qst_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe,
+                                   point_lable, QTarnisOS::TaskType::QST_DENSITY);
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_texts.push_back(ir_text_of(prog));
         return submitted(backend(), config);
@@ -387,7 +394,7 @@ std::string QTarnisService::async_real_chip_expectation(const QProg& prog, const
                                                         const std::string& describe) {
     CalcConfig config = task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, describe);
     config.hamiltonian = hamiltonian;
-    config.task_type = 5;
+    config.task_type = QTarnisOS::TaskType::EXPECTATION;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         std::vector<double> unused;
@@ -489,7 +496,7 @@ std::string QTarnisService::build_expectation_task_msg(const QProg& prog, const 
     CalcConfig config =
         task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, task_describe);
     config.hamiltonian = hamiltonian;
-    config.task_type = 5;
+    config.task_type = QTarnisOS::TaskType::EXPECTATION;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_expectation_task_json_msg(config, qubits);
@@ -502,7 +509,7 @@ std::string QTarnisService::build_qst_task_msg(const QProg& prog, int shot, cons
                                                const std::string& task_describe) {
     CalcConfig config =
         task_config(shot, chip_id, is_amend, is_mapping, is_optimization, specified_block, task_describe);
-    config.task_type = 2;
+    config.task_type = QTarnisOS::TaskType::QST;
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         return backend().build_chip_qst_task_json_msg(config);

@@ -1,5 +1,8 @@
 #include "QTarnisOS/QTarnisTypes.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace QTarnisOS {
 
 const std::vector<std::pair<const char*, ErrorCode>>& error_code_names() {
@@ -50,7 +53,29 @@ const std::vector<std::pair<const char*, ErrorCode>>& error_code_names() {
 }
 
 bool is_failed_task_state(const std::string& state) {
-    return state == TaskState::FAILED || state == TaskState::CHIP_OFFLINE;
+    return state == TaskState::FAILED.text || state == TaskState::CHIP_OFFLINE.text;
+}
+
+bool is_final_task_state(const std::string& state) {
+    return state == TaskState::FINISHED.text || is_failed_task_state(state);
+}
+
+bool is_running_task_state(long state) {
+    return state == TaskState::RECEIVED.number || state == TaskState::CALCULATING.number ||
+           state == TaskState::IN_QUEUE.number;
+}
+
+bool read_task_state_number(const std::string& state, long& number) {
+    number = 0;
+    const char* text = state.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text) return false;
+    // A number beyond the range of long names no state the service has; it reads as 0, which is
+    // no running state either.
+    number = errno == ERANGE ? 0 : value;
+    return true;
 }
 
 }  // namespace QTarnisOS

@@ -64,38 +64,65 @@ enum class QMType : std::int32_t {
     REAL_CHIP = 5,
 };
 
-// Task-state texts the service reports.
+// A task state the service reports, in both forms the client reads it in: the result getters
+// compare the state as a whole text, byte for byte; the polling of a synchronous run reads the
+// number the text starts with.
+struct TaskStateValue {
+    long number;
+    const char* text;
+};
+
 namespace TaskState {
-inline constexpr const char* RECEIVED = "1";
-inline constexpr const char* CALCULATING = "2";
-inline constexpr const char* FINISHED = "3";
-inline constexpr const char* FAILED = "4";
-inline constexpr const char* IN_QUEUE = "5";
-inline constexpr const char* CHIP_OFFLINE = "35";
+inline constexpr TaskStateValue RECEIVED{1, "1"};
+inline constexpr TaskStateValue CALCULATING{2, "2"};
+inline constexpr TaskStateValue FINISHED{3, "3"};
+inline constexpr TaskStateValue FAILED{4, "4"};
+inline constexpr TaskStateValue IN_QUEUE{5, "5"};
+inline constexpr TaskStateValue CHIP_OFFLINE{35, "35"};
 }  // namespace TaskState
+
+// The task types sent as "TaskType".
+namespace TaskType {
+inline constexpr std::int32_t MEASURE = 0;
+inline constexpr std::int32_t QST = 2;
+inline constexpr std::int32_t QST_DENSITY = 4;  // also serves the fidelity
+inline constexpr std::int32_t EXPECTATION = 5;
+}  // namespace TaskType
 
 // True for the state texts of a task that ended without a result ("4", "35"), compared as
 // whole texts: such a task is a failure whatever "errCode" says.
 bool is_failed_task_state(const std::string& state);
+
+// True for the state texts after which a task changes no more ("3", "4", "35"), compared as whole
+// texts: " 3" or "03" is not final.
+bool is_final_task_state(const std::string& state);
+
+// True for the state numbers of a task that is still under way (received, calculating, queued).
+bool is_running_task_state(long state);
+
+// Reads the number a state text starts with, as the service's own tools read it: leading blanks,
+// an optional sign, then digits up to the first other character (" 2" and "2x" are 2). False,
+// with number 0, when no digit follows: such a state cannot be read.
+bool read_task_state_number(const std::string& state, long& number);
 
 }  // namespace QTarnisOS
 
 // The settings of one task, filled by the service object and read by the body builders. The JSON
 // key each field is written under is given in brackets.
 struct CalcConfig {
-    std::string chip_id;                // ["ChipID"]
-    std::uint32_t shot = 1000;          // ["shot"]
-    std::int32_t task_type = 0;         // ["TaskType"]: 0 measure, 2 QST, 4 QST density/fidelity, 5 expectation
-    std::uint32_t pulse_period = 0;     // ["PulsePeriod"], written only when not 0
-    std::uint32_t point_label = 0;      // ["PointLabel"]
-    std::uint32_t priority = 0;         // ["Priority"]
-    bool amend_flag = true;             // ["amendFlag"]
-    bool mapping_flag = true;           // ["mappingFlag"]
-    bool circuit_optimization = true;   // ["circuitOptimization"]
-    bool is_prob_count = false;         // ["IsProbCount"]: shot counts instead of probabilities
-    std::string hamiltonian;            // ["hamiltonian"] of an expectation task
-    std::string ir_text;                // the single program of an expectation task, after ir_texts in "QProg"
-    std::vector<std::string> ir_texts;  // ["QProg"]
+    std::string chip_id;                                    // ["ChipID"]
+    std::uint32_t shot = 1000;                              // ["shot"]
+    std::int32_t task_type = QTarnisOS::TaskType::MEASURE;  // ["TaskType"]
+    std::uint32_t pulse_period = 0;                         // ["PulsePeriod"], written only when not 0
+    std::uint32_t point_label = 0;                          // ["PointLabel"]
+    std::uint32_t priority = 0;                             // ["Priority"]
+    bool amend_flag = true;                                 // ["amendFlag"]
+    bool mapping_flag = true;                               // ["mappingFlag"]
+    bool circuit_optimization = true;                       // ["circuitOptimization"]
+    bool is_prob_count = false;                             // ["IsProbCount"]: shot counts instead of probabilities
+    std::string hamiltonian;                                // ["hamiltonian"] of an expectation task
+    std::string ir_text;                         // the single program of an expectation task, after ir_texts in "QProg"
+    std::vector<std::string> ir_texts;           // ["QProg"]
     std::vector<std::uint32_t> specified_block;  // ["specified_block"]
     std::string task_describe;                   // ["taskDescribe"], written only when not empty
 };

@@ -37,6 +37,35 @@ ErrorCode reply_error_code(const JsonParser& reply) {
 
 namespace {
 
+const char* json_kind(const Value& value) {
+    if (value.IsNull()) return "null";
+    if (value.IsBool()) return "a boolean";
+    if (value.IsNumber()) return "a number";
+    if (value.IsArray()) return "an array";
+    if (value.IsObject()) return "an object";
+    return "a text";
+}
+
+}  // namespace
+
+std::string task_state_problem(const JsonParser& reply) {
+    if (!reply.root().IsObject()) return "the reply is not a JSON object";
+    const Value* state = reply.member("taskState");
+    if (state == nullptr) return "the reply has no \"taskState\"";
+    if (!state->IsString()) return std::string("\"taskState\" is ") + json_kind(*state) + ", not a text";
+    const std::string text(state->GetString(), state->GetStringLength());
+    long number = 0;
+    if (!read_task_state_number(text, number)) {
+        // A state text is a few digits; anything longer is shown only in part.
+        constexpr std::size_t kShown = 40;
+        const std::string shown = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+        return "\"taskState\" \"" + shown + "\" is not a number";
+    }
+    return {};
+}
+
+namespace {
+
 std::uint32_t code_number(ErrorCode code) { return static_cast<std::uint32_t>(code); }
 
 // Reads one key/value payload text into `map`. Labels come from "key" (or, without it, "Key"),

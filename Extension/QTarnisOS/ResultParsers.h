@@ -38,6 +38,11 @@ using CountMap = std::map<std::string, std::uint64_t>;
 // whose "taskState" says the task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
 ErrorCode reply_error_code(const JsonMsg::JsonParser& reply);
 
+// What keeps the task state of a task-state reply from being read, in words fit for an error
+// text; empty when "taskState" is a text that starts with a number. A wait that reads the state
+// counts such a reply as a failed query.
+std::string task_state_problem(const JsonMsg::JsonParser& reply);
+
 // Simulator result: "taskResult" is one key/value payload text, or an array of them merged into
 // one map. Prints the task's time report to standard output.
 ErrorCode _parser_probability_result(JsonMsg::JsonParser& reply, ProbabilityMap& result);

@@ -2,6 +2,7 @@
 
 #include "QTarnisOS/JsonParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace QTarnisOS {
@@ -54,6 +55,17 @@ std::string loggable_body(const std::string& text) {
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string loggable_url(const std::string& url) {
+    const auto slashes = url.find("//");
+    const std::size_t start = slashes == std::string::npos ? 0 : slashes + 2;
+    // The user-info ends at the last '@' before the query or fragment. A path holding an '@' is
+    // hidden up to it as well: better a log line that shows too little than a password.
+    const std::size_t end = std::min(url.find_first_of("?#", start), url.size());
+    const auto at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + "***" + url.substr(at);
 }
 
 }  // namespace QTarnisOS

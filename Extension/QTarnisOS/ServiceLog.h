@@ -7,14 +7,14 @@
 //
 // The operands are not evaluated while the switch is off. The login token, passwords and API
 // keys never go into a log line: bodies and replies that may carry them are logged through
-// loggable_body().
+// loggable_body(), URLs through loggable_url().
 
 #include <atomic>
 #include <string>
 
 #include <easylogging++.h>
 
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/ErrorLine.h"
 
 namespace QTarnisOS {
 
@@ -27,10 +27,17 @@ std::atomic<bool>& get_log_switch();
 // (a fixed placeholder stands in for it).
 std::string loggable_body(const std::string& text);
 
+// A service URL made fit for a log line or an exception text: a user name and password in it
+// ("https://user:secret@host:port") become "***" ("https://***@host:port"). Only the text shown
+// changes; requests still go to the URL as given.
+std::string loggable_url(const std::string& url);
+
 }  // namespace QTarnisOS
 
-// SOURCE_PATH names the source in the prefix; a class split over several sources by theme can
-// keep the one name its log lines have always carried.
+// SOURCE_PATH names the source in the prefix. The rule: a class split over several sources by
+// theme logs under the name of its main source, whichever of them the line is in (the service
+// object as QTarnisService.cpp through QTarnisServiceLog.h, the machine object as
+// QTarnisMachineImp.cpp through QTarnisMachineLog.h); every other source logs under its own name.
 #define TARNIS_LOG_FROM(LEVEL, SOURCE_PATH)                               \
     if (!::QTarnisOS::get_log_switch().load(std::memory_order_relaxed)) { \
     } else                                                                \

@@ -18,6 +18,9 @@ struct ServiceTimings {
     std::chrono::milliseconds tcp_receive_timeout{3000};
     std::chrono::milliseconds request_timeout{30000};      // one whole HTTP request
     std::chrono::milliseconds getter_poll_interval{2000};  // result getters of the service object
+    // Task-state queries in a row that fail, or whose reply holds no readable state, before a
+    // wait for the task's state gives up (result getters and the polling of synchronous runs).
+    int state_query_failures = 3;
 };
 
 // The process-wide timings; a fresh process starts with the defaults above.

@@ -32,6 +32,9 @@ void add_text(Value& object, const char* key, const std::string& text, Allocator
     add(object, key, text_value(text, allocator), allocator);
 }
 
+// The machine type as the bodies that send it as text write it.
+std::string machine_type_text(QMType type) { return std::to_string(static_cast<int>(type)); }
+
 Value uint_array(const std::vector<std::uint32_t>& values, Allocator& allocator) {
     Value array(rapidjson::kArrayType);
     array.Reserve(static_cast<rapidjson::SizeType>(values.size()), allocator);
@@ -72,7 +75,7 @@ Value parameter_body_head(const JsonMsg::JsonParser& params, bool numeric_ids, A
         add(body, "QMachineType", Value(static_cast<int>(QMType::REAL_CHIP)), allocator);
     } else {
         add(body, "ChipID", Value("72", allocator), allocator);
-        add(body, "QMachineType", Value("5", allocator), allocator);
+        add_text(body, "QMachineType", machine_type_text(QMType::REAL_CHIP), allocator);
     }
     return body;
 }
@@ -123,7 +126,7 @@ void build_meta_json(const std::string& token, Value& prog_array, Value& body, A
         add(body, "QProg", std::move(prog_array), allocator);
         prog_array.SetArray();
     }
-    add_text(body, "QMachineType", std::to_string(static_cast<int>(type)), allocator);
+    add_text(body, "QMachineType", machine_type_text(type), allocator);
     add(body, "TaskType", Value(config.task_type), allocator);
     add_token_if_set(body, token, allocator);
     add_text(body, "ChipID", config.chip_id, allocator);
@@ -187,7 +190,7 @@ std::string build_chip_measure_tasks_json_msg_without_prog(const std::string& to
     if (!config.task_describe.empty()) {
         add_text(body, "taskDescribe", config.task_describe, allocator);
     }
-    add(body, "QMachineType", Value("5", allocator), allocator);
+    add_text(body, "QMachineType", machine_type_text(QMType::REAL_CHIP), allocator);
     add(body, "TaskType", Value(config.task_type), allocator);
     add_token_if_set(body, token, allocator);
     add_text(body, "ChipID", config.chip_id, allocator);
@@ -296,7 +299,7 @@ Value simulator_body_head(const std::string& token, const std::string& prog, con
                           Allocator& allocator) {
     Value body(rapidjson::kObjectType);
     add_text(body, "QProg", prog, allocator);
-    add(body, "QMachineType", Value("0", allocator), allocator);
+    add_text(body, "QMachineType", machine_type_text(QMType::CLUSTER_SIMULATOR), allocator);
     add(body, "QProgLength", Value(static_cast<std::uint64_t>(prog.size())), allocator);
     add_text(body, "ClusterID", cluster_id, allocator);
     add_token_if_set(body, token, allocator);

@@ -45,6 +45,8 @@ void apply(QTarnisOS::ServiceTimings& t, const std::string& name, long long valu
         t.request_timeout = ms;
     else if (name == "getter_poll_interval")
         t.getter_poll_interval = ms;
+    else if (name == "state_query_failures")
+        t.state_query_failures = static_cast<int>(value);
     else
         throw std::invalid_argument("TARNIS_SERVICE_TIMINGS: unknown timing '" + name + "'");
 }

@@ -1,7 +1,7 @@
 #include "Transpiler/Decomposition.h"
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateFactory.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
 #include "Utils/UniformlyControlledGates.h"
 
 #include <Eigen/Eigenvalues>

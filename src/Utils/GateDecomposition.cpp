@@ -2,6 +2,7 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Transpiler/Decomposition.h"
 
 #include <Eigen/Eigenvalues>
@@ -15,8 +16,6 @@ namespace Zelqor3 {
 namespace {
 
 using cd = std::complex<double>;
-
-constexpr double pi = 3.141592653589793;
 
 // The root orders are 32-bit: 2^(n-2) must fit.
 constexpr std::size_t max_ladder_qubits = 32;

@@ -2,6 +2,8 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/WeylSpecialisation.h"
 
 #include <cmath>
@@ -13,17 +15,9 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
-constexpr double pi_quarter = 0.7853981633974483;
 constexpr double identity_tolerance = 1e-12;
 
 Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
-
-Eigen::Matrix2cd rz(double x) {
-    Eigen::Matrix2cd m;
-    m << std::exp(cd(0.0, -x / 2.0)), 0.0, 0.0, std::exp(cd(0.0, x / 2.0));
-    return m;
-}
 
 // The identity test of the decomposer, on fixed 2x2 factors without any allocation.
 bool is_identity_up_to_phase(const Eigen::Matrix2cd& m) {
@@ -103,8 +97,8 @@ std::array<std::complex<double>, 4> TwoQubitDecomposer::traces(const WeylDecompo
     const double bb = basis.b;
     return {
         4.0 * cd(std::cos(w.a) * std::cos(w.b) * std::cos(w.c), std::sin(w.a) * std::sin(w.b) * std::sin(w.c)),
-        4.0 * cd(std::cos(pi_quarter - w.a) * std::cos(bb - w.b) * std::cos(w.c),
-                 std::sin(pi_quarter - w.a) * std::sin(bb - w.b) * std::sin(w.c)),
+        4.0 * cd(std::cos(quarter_pi - w.a) * std::cos(bb - w.b) * std::cos(w.c),
+                 std::sin(quarter_pi - w.a) * std::sin(bb - w.b) * std::sin(w.c)),
         cd(4.0 * std::cos(w.c), 0.0),
         cd(4.0, 0.0),
     };
@@ -128,8 +122,8 @@ TwoQubitFactorList TwoQubitDecomposer::factors_for_2_uses(const WeylDecompositio
     return {
         as_fixed(p[18] * w.k2r),
         as_fixed(p[17] * w.k2l),
-        as_fixed((p[15] * rz(2 * w.b)) * p[16]),
-        as_fixed((p[13] * rz(-2 * w.a)) * p[14]),
+        as_fixed((p[15] * rz_matrix(2 * w.b)) * p[16]),
+        as_fixed((p[13] * rz_matrix(-2 * w.a)) * p[14]),
         as_fixed(w.k1r * p[12]),
         as_fixed(w.k1l * p[11]),
     };
@@ -140,9 +134,9 @@ TwoQubitFactorList TwoQubitDecomposer::factors_for_3_uses(const WeylDecompositio
     return {
         as_fixed(p[10] * w.k2r),
         as_fixed(p[9] * w.k2l),
-        as_fixed((p[7] * rz(2 * w.b)) * p[8]),
-        as_fixed((p[5] * rz(-2 * w.a)) * p[6]),
-        as_fixed((p[3] * rz(-2 * w.c)) * p[4]),
+        as_fixed((p[7] * rz_matrix(2 * w.b)) * p[8]),
+        as_fixed((p[5] * rz_matrix(-2 * w.a)) * p[6]),
+        as_fixed((p[3] * rz_matrix(-2 * w.c)) * p[4]),
         as_fixed(p[2]),
         as_fixed(w.k1r * p[1]),
         as_fixed(w.k1l * p[0]),

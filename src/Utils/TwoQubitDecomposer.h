@@ -16,8 +16,8 @@ namespace Zelqor3 {
 // 2w + 1 on qubits[1]; the pair at 2w, 2w + 1 comes before the w-th CZ, the last pair after the last.
 using TwoQubitFactorList = std::vector<Eigen::Matrix2cd, Eigen::aligned_allocator<Eigen::Matrix2cd>>;
 
-// Synthesises any two-qubit unitary with at most three CZ gates and U4 gates around them,
-// global phase included. Read-only after construction, so one instance serves every thread.
+// Synthesises any two-qubit unitary with at most three CZ gates and U4 gates around them.
+// Read-only after construction, so one instance serves every thread.
 class TwoQubitDecomposer {
 public:
     WeylDecomposition basis;
@@ -28,7 +28,12 @@ public:
     TwoQubitDecomposer(const TwoQubitDecomposer&) = delete;
     TwoQubitDecomposer& operator=(const TwoQubitDecomposer&) = delete;
 
-    // The circuit of the 4x4 target on qubits[0] (low-order bit) and qubits[1] (high-order bit).
+    // The circuit of the 4x4 target on qubits[0] (low-order bit) and qubits[1] (high-order bit): its
+    // unitary equals the target up to a global phase. A one-qubit factor that is, within 1e-12, a
+    // multiple e^(i*t) * I of the identity is left out, and the phase e^(i*t) with it. The target's
+    // global phase rides on the last factor (on qubits[1], after the last CZ). So the circuit carries
+    // the target's global phase when no factor is left out (or only ones with t = 0); a last factor
+    // left out takes the whole global phase with it (the identity target gives an empty circuit).
     // Throws std::invalid_argument for a target that is not 4x4 or a qubit list that does not
     // name two distinct qubits first.
     QCircuit decompose(const Eigen::MatrixXcd& target, const std::vector<std::size_t>& qubits) const;

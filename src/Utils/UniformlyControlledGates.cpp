@@ -1,7 +1,8 @@
 #include "Utils/UniformlyControlledGates.h"
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateFactory.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <omp.h>
 #include <Eigen/Eigenvalues>
@@ -16,7 +17,6 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
 constexpr double rotation_threshold = 1e-10;
 
 // Below these sizes starting the thread team costs more than the loop itself (the Shannon

@@ -1,6 +1,7 @@
 #include "Utils/WeylDecomposition.h"
 
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/ProductGateSplit.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
@@ -16,12 +17,8 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
-constexpr double pi_half = 1.5707963267948966;
-constexpr double pi_quarter = 0.7853981633974483;
-constexpr double two_pi = 6.283185307179586;
-constexpr double minus_three_pi_half = -4.71238898038469;
-constexpr double minus_pi_half = -1.5707963267948966;
+constexpr double minus_three_pi_half = -3 * half_pi;
+constexpr double minus_pi_half = -half_pi;
 
 Eigen::Matrix4cd magic_basis() {
     const cd i(0.0, 1.0);
@@ -107,9 +104,9 @@ void WeylDecomposition::compute(const Eigen::MatrixXcd& u, double /*tolerance*/)
     std::array<double, 3> key{};
     for (int k = 0; k < 3; ++k) {
         cs[k] = fmod_nonnegative((delta[k] + delta[3]) * 0.5, two_pi);
-        key[k] = std::fmod(cs[k], pi_half);
-        if (!(key[k] <= pi_half - key[k])) {
-            key[k] = pi_half - key[k];
+        key[k] = std::fmod(cs[k], half_pi);
+        if (!(key[k] <= half_pi - key[k])) {
+            key[k] = half_pi - key[k];
         }
     }
     std::array<int, 3> sorted{0, 1, 2};
@@ -145,56 +142,56 @@ void WeylDecomposition::compute(const Eigen::MatrixXcd& u, double /*tolerance*/)
 
     // Into the Weyl chamber: every shift of a coordinate by a multiple of pi/2 is paid for by Pauli
     // factors on the local operations and a phase.
-    if (cs[0] > pi_half) {
+    if (cs[0] > half_pi) {
         cs[0] = cs[0] + minus_three_pi_half;
         k1l = k1l * i_pauli_y;
         k1r = k1r * i_pauli_y;
-        global_phase += pi_half;
+        global_phase += half_pi;
     }
-    if (cs[1] > pi_half) {
+    if (cs[1] > half_pi) {
         cs[1] = cs[1] + minus_three_pi_half;
         k1l = k1l * i_pauli_x;
         k1r = k1r * i_pauli_x;
-        global_phase += pi_half;
+        global_phase += half_pi;
     }
     int flips = 0;
-    if (cs[0] > pi_quarter) {
-        cs[0] = pi_half - cs[0];
+    if (cs[0] > quarter_pi) {
+        cs[0] = half_pi - cs[0];
         k1l = k1l * i_pauli_y;
         k2r = i_pauli_y * k2r;
-        global_phase -= pi_half;
+        global_phase -= half_pi;
         flips = 1;
     }
-    if (cs[1] > pi_quarter) {
+    if (cs[1] > quarter_pi) {
         flips += 1;
-        cs[1] = pi_half - cs[1];
+        cs[1] = half_pi - cs[1];
         k1l = k1l * i_pauli_x;
         k2r = i_pauli_x * k2r;
-        global_phase += pi_half;
+        global_phase += half_pi;
         if (flips == 1) {
             global_phase -= pi;
         }
     }
-    if (cs[2] > pi_half) {
+    if (cs[2] > half_pi) {
         cs[2] = cs[2] + minus_three_pi_half;
         k1l = k1l * i_pauli_z;
         k1r = k1r * i_pauli_z;
-        global_phase += pi_half;
+        global_phase += half_pi;
         if (flips == 1) {
             global_phase -= pi;
         }
     }
     if (flips == 1) {
-        cs[2] = pi_half - cs[2];
+        cs[2] = half_pi - cs[2];
         k1l = k1l * i_pauli_z;
         k2r = i_pauli_z * k2r;
-        global_phase += pi_half;
+        global_phase += half_pi;
     }
-    if (cs[2] > pi_quarter) {
+    if (cs[2] > quarter_pi) {
         cs[2] = cs[2] + minus_pi_half;
         k1l = k1l * i_pauli_z;
         k1r = k1r * i_pauli_z;
-        global_phase -= pi_half;
+        global_phase -= half_pi;
     }
 
     a = cs[1];
@@ -207,7 +204,7 @@ void WeylDecomposition::compute(const Eigen::MatrixXcd& u, double /*tolerance*/)
     specialize();
 
     const double db = b0 - b;
-    const double da = mirrored ? (pi_half - a0) - a : a0 - a;
+    const double da = mirrored ? (half_pi - a0) - a : a0 - a;
     const double dc = mirrored ? -c0 - c : c0 - c;
     const double sn = (std::sin(db) * std::sin(da)) * std::sin(dc);
     const double cn = (std::cos(db) * std::cos(da)) * std::cos(dc);

@@ -1,6 +1,8 @@
 #include "Utils/WeylSpecialisation.h"
 
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Utils/WeylDecomposition.h"
 
 #include <cmath>
@@ -12,31 +14,9 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr double pi = 3.141592653589793;
-constexpr double pi_quarter = 0.7853981633974483;
-constexpr double pi_half = 1.5707963267948966;
-constexpr double two_pi = 6.283185307179586;
 constexpr double fidelity_threshold = 0.999999999;
 
 double arg(const cd& z) { return std::atan2(z.imag(), z.real()); }
-
-Eigen::Matrix2cd rx(double t) {
-    Eigen::Matrix2cd m;
-    m << std::cos(t / 2), cd(0.0, -std::sin(t / 2)), cd(0.0, -std::sin(t / 2)), std::cos(t / 2);
-    return m;
-}
-
-Eigen::Matrix2cd ry(double t) {
-    Eigen::Matrix2cd m;
-    m << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2);
-    return m;
-}
-
-Eigen::Matrix2cd rz(double t) {
-    Eigen::Matrix2cd m;
-    m << std::exp(cd(0.0, -t / 2)), 0.0, 0.0, std::exp(cd(0.0, t / 2));
-    return m;
-}
 
 Eigen::Matrix2cd as_fixed(const Eigen::MatrixXcd& m) { return m; }
 
@@ -68,12 +48,7 @@ EulerAngles euler_angles_xyx(const Eigen::Matrix2cd& u) {
     return e;
 }
 
-Eigen::MatrixXcd rz_unitary(double x) {
-    Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(2, 2);
-    m(0, 0) = std::exp(cd(0.0, -x / 2.0));
-    m(1, 1) = std::exp(cd(0.0, x / 2.0));
-    return m;
-}
+Eigen::MatrixXcd rz_unitary(double x) { return rz_matrix(x); }
 
 bool WeylDecomposition::near_coordinates(double x, double y, double z) const {
     const double da = a - x;
@@ -95,8 +70,8 @@ void WeylDecomposition::specialize() {
     const double q = nearest_uniform_coordinate(a, b, -c);
     if (near_coordinates(0.0, 0.0, 0.0)) {
         specialize_identity();
-    } else if (near_coordinates(pi_quarter, pi_quarter, pi_quarter) ||
-               near_coordinates(pi_quarter, pi_quarter, -pi_quarter)) {
+    } else if (near_coordinates(quarter_pi, quarter_pi, quarter_pi) ||
+               near_coordinates(quarter_pi, quarter_pi, -quarter_pi)) {
         specialize_swap();
     } else if (near_coordinates(p, p, p)) {
         specialize_partial_swap();
@@ -104,7 +79,7 @@ void WeylDecomposition::specialize() {
         specialize_partial_swap_flipped();
     } else if (near_coordinates(a, 0.0, 0.0)) {
         specialize_controlled();
-    } else if (near_coordinates(pi_quarter, pi_quarter, c)) {
+    } else if (near_coordinates(quarter_pi, quarter_pi, c)) {
         specialize_swap_controlled();
     } else if (near_coordinates((a + b) / 2.0, (a + b) / 2.0, c)) {
         specialize_equal_first_two();
@@ -130,11 +105,11 @@ void WeylDecomposition::specialize_swap() {
         k1r = k1r * k2l;
     } else {
         mirrored = true;
-        global_phase += pi_half;
+        global_phase += half_pi;
         k1l = k1l * i_pauli_z * k2r;
         k1r = k1r * i_pauli_z * k2l;
     }
-    a = b = c = pi_quarter;
+    a = b = c = quarter_pi;
     k2l = Eigen::MatrixXcd::Identity(2, 2);
     k2r = Eigen::MatrixXcd::Identity(2, 2);
 }
@@ -165,31 +140,31 @@ void WeylDecomposition::specialize_controlled() {
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     const EulerAngles r = euler_angles_xyx(as_fixed(k2r));
     global_phase += l.phase + r.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * rx(r.phi);
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = ry(r.theta) * rx(r.lambda);
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * rx_matrix(r.phi);
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = ry_matrix(r.theta) * rx_matrix(r.lambda);
 }
 
 void WeylDecomposition::specialize_swap_controlled() {
-    a = b = pi_quarter;
+    a = b = quarter_pi;
     const EulerAngles l = euler_angles_zyz(as_fixed(k2l));
     const EulerAngles r = euler_angles_zyz(as_fixed(k2r));
     global_phase += l.phase + r.phase;
     // The interaction exchanges the two qubits' Z rotations.
-    k1l = k1l * rz(r.phi);
-    k1r = k1r * rz(l.phi);
-    k2l = ry(l.theta) * rz(l.lambda);
-    k2r = ry(r.theta) * rz(r.lambda);
+    k1l = k1l * rz_matrix(r.phi);
+    k1r = k1r * rz_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rz_matrix(l.lambda);
+    k2r = ry_matrix(r.theta) * rz_matrix(r.lambda);
 }
 
 void WeylDecomposition::specialize_equal_first_two() {
     const EulerAngles l = euler_angles_zyz(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rz(l.phi);
-    k1r = k1r * rz(l.phi);
-    k2l = ry(l.theta) * rz(l.lambda);
-    k2r = rz(-l.phi) * k2r;
+    k1l = k1l * rz_matrix(l.phi);
+    k1r = k1r * rz_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rz_matrix(l.lambda);
+    k2r = rz_matrix(-l.phi) * k2r;
 }
 
 void WeylDecomposition::specialize_equal_last_two() {
@@ -197,10 +172,10 @@ void WeylDecomposition::specialize_equal_last_two() {
     b = c = bc;
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * rx(l.phi);
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = rx(-l.phi) * k2r;
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * rx_matrix(l.phi);
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = rx_matrix(-l.phi) * k2r;
 }
 
 void WeylDecomposition::specialize_opposite_last_two() {
@@ -209,10 +184,10 @@ void WeylDecomposition::specialize_opposite_last_two() {
     c = -bc;
     const EulerAngles l = euler_angles_xyx(as_fixed(k2l));
     global_phase += l.phase;
-    k1l = k1l * rx(l.phi);
-    k1r = k1r * i_pauli_z * rx(l.phi) * i_pauli_z;
-    k2l = ry(l.theta) * rx(l.lambda);
-    k2r = i_pauli_z * rx(-l.phi) * i_pauli_z * k2r;
+    k1l = k1l * rx_matrix(l.phi);
+    k1r = k1r * i_pauli_z * rx_matrix(l.phi) * i_pauli_z;
+    k2l = ry_matrix(l.theta) * rx_matrix(l.lambda);
+    k2r = i_pauli_z * rx_matrix(-l.phi) * i_pauli_z * k2r;
 }
 
 }  // namespace Zelqor3

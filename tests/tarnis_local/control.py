@@ -14,13 +14,14 @@ _TESTS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 class ServiceProcess:
-    """The service running in a child process (its own process group) on free ports."""
+    """The service running in a child process (its own process group), on free ports or on the
+    HTTP port given (the TCP channel on the one after it)."""
 
-    def __init__(self, python=None, timeout=30.0, extra_args=()):
+    def __init__(self, python=None, timeout=30.0, extra_args=(), port=0):
         env = dict(os.environ)
         env["PYTHONPATH"] = _TESTS_DIR + os.pathsep + env.get("PYTHONPATH", "")
         self.proc = subprocess.Popen(
-            [python or sys.executable, "-m", "tarnis_local", "--port", "0", "--watch-stdin", *extra_args],
+            [python or sys.executable, "-m", "tarnis_local", "--port", str(port), "--watch-stdin", *extra_args],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             env=env,

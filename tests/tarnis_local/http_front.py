@@ -284,7 +284,10 @@ class Handler(BaseHTTPRequestHandler):
 
 class HttpFront(ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = False
+    # A service stopped or killed leaves connections it closed itself in TIME_WAIT on its port;
+    # without this a restart on the same port fails with "Address already in use" for a minute.
+    # (Linux still refuses a second listener on the port.)
+    allow_reuse_address = True
     request_queue_size = 64
 
     def __init__(self, addr, state, front, verbose=False):

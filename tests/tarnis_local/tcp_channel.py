@@ -167,6 +167,7 @@ class TcpFront:
 
     def bind(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # as on the HTTP port: a restart on the same port must not wait for old connections
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.bind(("127.0.0.1", self.port))
         s.listen(64)

@@ -1,11 +1,8 @@
 #include "Core/QuantumCircuit/ObjectNames.h"
 
 #include <cstdint>
-#include <cstring>
-#include <iostream>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 
 namespace Zelqor3 {
 
@@ -31,16 +28,6 @@ UniqueNameRegistry& unique_name_registry() {
 
 }  // namespace
 
-std::string source_file_basename(const char* path) {
-    if (const char* slash = std::strrchr(path, '/')) {
-        return slash + 1;
-    }
-    if (const char* backslash = std::strrchr(path, '\\')) {
-        return backslash + 1;
-    }
-    return path;
-}
-
 std::string make_unique_name(const std::string& prefix) {
     UniqueNameRegistry& registry = unique_name_registry();
     std::lock_guard<std::mutex> lock(registry.unique_name_mutex);
@@ -48,16 +35,6 @@ std::string make_unique_name(const std::string& prefix) {
     std::string name = prefix + "_" + std::to_string(next);
     ++next;
     return name;
-}
-
-void write_error_line(const char* source_file, int line, const char* function_name, const std::string& message) {
-    std::cerr << source_file_basename(source_file) << " " << line << " " << function_name << " " << message
-              << std::endl;
-}
-
-void throw_with_error_line(const char* source_file, int line, const char* function_name, const std::string& message) {
-    write_error_line(source_file, line, function_name, message);
-    throw std::runtime_error(message);
 }
 
 }  // namespace Zelqor3

@@ -3,6 +3,7 @@
 #include <numeric>
 #include <utility>
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/ObjectNames.h"
 
 namespace Zelqor3 {

@@ -105,8 +105,8 @@ void DAGQCircuit::reset_vertices() {
     circuit_dirty_ = true;
 }
 
-DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
-    auto it = vertices.emplace(before, next_id, gate);
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate gate) {
+    auto it = vertices.emplace(before, next_id, std::move(gate));
     vertex_index.push_back(&*it);
     positions_.push_back(it);
     ++next_id;
@@ -120,6 +120,20 @@ void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only) {
     circuit_dirty_ = true;
     next_id = 0;
     reserve_index(kCircuitIndexRoom);
+    // A flat circuit without dagger runs or control scopes is its own flattened list: its gates are copied
+    // straight into the vertices. Otherwise the flattened list is a temporary whose gates move in.
+    const bool flat = circuit.m_dagger_segments.empty() && circuit.m_control_scopes.empty() &&
+                      std::all_of(circuit.m_items.begin(), circuit.m_items.end(),
+                                  [](const QCircuitItem& item) { return item.index() == 0; });
+    if (flat) {
+        reserve_index(circuit.m_items.size());
+        for (const QCircuitItem& item : circuit.m_items) {
+            const QGate& gate = *std::get_if<QGate>(&item);
+            if (is_marker(gate) || (two_qubit_only && gate.qubits_num() != 2)) continue;
+            push_vertex(vertices.end(), gate);
+        }
+        return;
+    }
     append_gates(circuit.expanded_gates(two_qubit_only), true);
 }
 
@@ -128,6 +142,15 @@ void DAGQCircuit::append_gates(const std::vector<QGate>& gates, bool drop_marker
     for (const QGate& gate : gates) {
         if (drop_markers && is_marker(gate)) continue;
         push_vertex(vertices.end(), gate);
+    }
+    circuit_dirty_ = true;
+}
+
+void DAGQCircuit::append_gates(std::vector<QGate>&& gates, bool drop_markers) {
+    reserve_index(vertex_index.size() + gates.size());
+    for (QGate& gate : gates) {
+        if (drop_markers && is_marker(gate)) continue;
+        push_vertex(vertices.end(), std::move(gate));
     }
     circuit_dirty_ = true;
 }
@@ -144,6 +167,9 @@ void DAGQCircuit::reserve_index(std::size_t count) {
 }
 
 void DAGQCircuit::add_edge(DAGVertex& from, DAGVertex& to) {
+    // Most gates have at most two neighbours each way: one allocation instead of two.
+    if (from.successors.capacity() == 0) from.successors.reserve(2);
+    if (to.predecessors.capacity() == 0) to.predecessors.reserve(2);
     from.successors.push_back(&to);
     to.predecessors.push_back(&from);
 }
@@ -160,7 +186,8 @@ void DAGQCircuit::build() {
         const std::size_t width = gate.qubits_num();
         if (is_marker(gate) || width > 2) {
             // Nothing is linked across such a gate, on any qubit: it is a wall for every later gate.
-            for (std::size_t q : gate.qubits()) cover(last, table_qubit(q));
+            for (std::size_t q : gate.m_control_qubits) cover(last, table_qubit(q));
+            for (std::size_t q : gate.m_target_qubits) cover(last, table_qubit(q));
             std::fill(last.begin(), last.end(), -1);
             continue;
         }
@@ -168,10 +195,13 @@ void DAGQCircuit::build() {
 
         std::int32_t a, b = -1;
         if (width == 1) {
-            a = table_qubit(gate.qubits()[0]);
+            a = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[0] : gate.m_control_qubits[0]);
         } else {
-            a = table_qubit(gate.m_target_qubits[0]);
-            b = table_qubit(gate.m_control_qubits.empty() ? gate.m_target_qubits[1] : gate.m_control_qubits[0]);
+            // A gate with both qubits in its control list (built by hand) takes the second as its first.
+            const auto& targets = gate.m_target_qubits;
+            const auto& controls = gate.m_control_qubits;
+            a = table_qubit(targets.empty() ? controls[1] : targets[0]);
+            b = table_qubit(controls.empty() ? targets[1] : controls[0]);
         }
         cover(last, a);
         if (b >= 0) cover(last, b);
@@ -212,14 +242,44 @@ void DAGQCircuit::insert(const std::map<std::uint64_t, std::vector<QGate>>& gate
     circuit_dirty_ = true;
 }
 
-bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
-    const std::vector<std::size_t> a_qubits = a.qubits();
+namespace {
+
+bool acts_on(const QGate& gate, std::size_t qubit) {
+    const auto& c = gate.m_control_qubits;
+    const auto& t = gate.m_target_qubits;
+    return std::find(c.begin(), c.end(), qubit) != c.end() || std::find(t.begin(), t.end(), qubit) != t.end();
+}
+
+// shared_qubits() over any set with insert(int).second; b's qubits in QGate::qubits() order.
+template <typename Claimed>
+bool claim_shared(const QGate& a, const QGate& b, Claimed& claimed) {
     bool inserted = false;
-    for (std::size_t q : b.qubits()) {
-        if (std::find(a_qubits.begin(), a_qubits.end(), q) == a_qubits.end()) continue;
-        inserted = claimed.insert(static_cast<int>(q)).second || inserted;
-    }
+    for (const auto* list : {&b.m_control_qubits, &b.m_target_qubits})
+        for (std::size_t q : *list)
+            if (acts_on(a, q)) inserted = claimed.insert(static_cast<int>(q)) || inserted;
     return inserted;
+}
+
+// The few qubits one removal claims, without a node allocation per qubit.
+struct ClaimedQubits {
+    std::vector<int> qubits;
+    bool insert(int q) {
+        if (std::find(qubits.begin(), qubits.end(), q) != qubits.end()) return false;
+        qubits.push_back(q);
+        return true;
+    }
+};
+
+struct ClaimedSet {
+    std::set<int>& set;
+    bool insert(int q) { return set.insert(q).second; }
+};
+
+}  // namespace
+
+bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
+    ClaimedSet wrapper{claimed};
+    return claim_shared(a, b, wrapper);
 }
 
 void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
@@ -228,10 +288,10 @@ void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
     std::sort(before.begin(), before.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id > y->id; });
     std::sort(after.begin(), after.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id < y->id; });
 
-    std::set<int> claimed;
+    ClaimedQubits claimed;
     for (DAGVertex* p : before) {
         for (DAGVertex* s : after) {
-            if (!shared_qubits(p->gate, s->gate, claimed)) continue;
+            if (!claim_shared(p->gate, s->gate, claimed)) continue;
             if (std::find(p->successors.begin(), p->successors.end(), s) == p->successors.end()) add_edge(*p, *s);
         }
     }
@@ -241,7 +301,13 @@ void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
     circuit_dirty_ = true;
 }
 
-void DAGQCircuit::remove_vertex(std::uint64_t id) { remove_vertex(*vertex_index.at(id)); }
+DAGVertex& DAGQCircuit::live_vertex(std::uint64_t id, const char* operation) const {
+    if (id >= vertex_index.size() || vertex_index[id] == nullptr)
+        throw std::out_of_range(std::string(operation) + ": no vertex " + std::to_string(id));
+    return *vertex_index[id];
+}
+
+void DAGQCircuit::remove_vertex(std::uint64_t id) { remove_vertex(live_vertex(id, "DAGQCircuit::remove_vertex")); }
 
 void DAGQCircuit::erase_vertex(std::uint64_t id) {
     const auto position = positions_[id];
@@ -303,7 +369,7 @@ std::vector<QGate> DAGQCircuit::get_gates() const {
 }
 
 std::vector<std::uint64_t> DAGQCircuit::successor_ids(std::uint64_t id) const {
-    const DAGVertex& v = *vertex_index[id];
+    const DAGVertex& v = live_vertex(id, "DAGQCircuit::successor_ids");
     std::vector<std::uint64_t> ids;
     ids.reserve(v.successors.size());
     for (const DAGVertex* s : v.successors) ids.push_back(s->id);

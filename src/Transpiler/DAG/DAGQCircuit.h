@@ -59,6 +59,8 @@ public:
     void from_circuit(const QCircuit& circuit, bool two_qubit_only);
     // Appends a vertex per gate, skipping types BARRIER and above when drop_markers is set; no edges.
     void append_gates(const std::vector<QGate>& gates, bool drop_markers);
+    // The same, taking the gates over instead of copying them.
+    void append_gates(std::vector<QGate>&& gates, bool drop_markers);
     DAGQCircuit& append_gate(const QGate& gate);
     void reserve_index(std::size_t count);
 
@@ -76,6 +78,7 @@ public:
     // Removes one vertex and links its predecessors to its successors, so edges stay current: each qubit
     // the two sides share links only the latest predecessor and the earliest successor on it.
     void remove_vertex(DAGVertex& vertex);
+    // An id that names no live vertex throws std::out_of_range (here and in successor_ids()).
     void remove_vertex(std::uint64_t id);
     // Removes the vertices with these ids (repeats collapse) without touching any other vertex's edges.
     // Checks every id first: one that names no live vertex throws
@@ -104,8 +107,9 @@ private:
     QCircuit circuit_;
     bool circuit_dirty_ = true;
 
-    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
+    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate gate);
     void erase_vertex(std::uint64_t id);
+    DAGVertex& live_vertex(std::uint64_t id, const char* operation) const;
     void reset_vertices();
 
 public:

@@ -26,6 +26,13 @@ Eigen::Matrix2cd one_qubit_unitary(const QGate& gate) {
     return m;
 }
 
+// The first two entries of QGate::qubits() (control, then target), or all of them for a gate with fewer.
+std::vector<std::size_t> control_and_target(const QGate& gate) {
+    std::vector<std::size_t> qubits = gate.qubits();
+    if (qubits.size() > 2) qubits.resize(2);
+    return qubits;
+}
+
 }  // namespace
 
 OptimizationPass::OptimizationPass(std::string pass_name, int pass_setting)
@@ -64,13 +71,9 @@ void cancel_cnot_pairs(DAGQCircuit& dag) {
         // Groups of neighbours on the same (control, target); an even group cancels, an odd one keeps its first.
         std::size_t start = 0;
         while (start < run.size()) {
-            const std::vector<std::size_t> qubits = dag.vertex_index[run[start]]->gate.qubits();
+            const std::vector<std::size_t> qubits = control_and_target(dag.vertex_index[run[start]]->gate);
             std::size_t end = start + 1;
-            while (end < run.size()) {
-                const std::vector<std::size_t> next = dag.vertex_index[run[end]]->gate.qubits();
-                if (next[0] != qubits[0] || next[1] != qubits[1]) break;
-                ++end;
-            }
+            while (end < run.size() && control_and_target(dag.vertex_index[run[end]]->gate) == qubits) ++end;
             const std::size_t first_removed = (end - start) % 2 == 0 ? start : start + 1;
             for (std::size_t i = first_removed; i < end; ++i) doomed.push_back(static_cast<std::uint64_t>(run[i]));
             start = end;
@@ -81,19 +84,20 @@ void cancel_cnot_pairs(DAGQCircuit& dag) {
 }
 
 void merge_single_qubit_gates(DAGQCircuit& dag) {
-    std::vector<QGate> gates = dag.get_gates();
-    if (gates.empty()) return;
+    if (dag.vertices.empty()) return;
 
     std::size_t qubit_count = 0;
-    for (const QGate& gate : gates)
-        for (std::size_t q : gate.qubits()) qubit_count = std::max(qubit_count, q + 1);
+    for (const DAGVertex& v : dag.vertices) {
+        for (std::size_t q : v.gate.m_target_qubits) qubit_count = std::max(qubit_count, q + 1);
+        for (std::size_t q : v.gate.m_control_qubits) qubit_count = std::max(qubit_count, q + 1);
+    }
 
     const Eigen::Matrix2cd identity = Eigen::Matrix2cd::Identity();
     std::vector<Eigen::Matrix2cd> product(qubit_count, identity);
     std::vector<std::uint8_t> pending(qubit_count, 0);
     // Built aside first, so that a gate without a matrix leaves the DAG as it was.
     std::vector<QGate> merged;
-    merged.reserve(gates.size());
+    merged.reserve(dag.vertices.size());
     auto flush = [&](std::size_t q) {
         if (!pending[q]) return;
         if (!matrix_equal_up_to_phase(product[q], identity, kIdentityTolerance))
@@ -102,22 +106,25 @@ void merge_single_qubit_gates(DAGQCircuit& dag) {
         pending[q] = 0;
     };
 
-    for (QGate& gate : gates) {
-        const std::vector<std::size_t> qubits = gate.qubits();
+    for (const DAGVertex& v : dag.vertices) {
+        const QGate& gate = v.gate;
         // Measurements and the other marks (barrier, echo, idle) have no unitary: they end runs and stay.
-        if (qubits.size() == 1 && gate.m_gate_type < BARRIER) {
-            product[qubits[0]] = one_qubit_unitary(gate) * product[qubits[0]];
-            pending[qubits[0]] = 1;
+        if (gate.qubits_num() == 1 && gate.m_gate_type < BARRIER) {
+            const std::size_t q = gate.m_control_qubits.empty() ? gate.m_target_qubits[0] : gate.m_control_qubits[0];
+            product[q] = one_qubit_unitary(gate) * product[q];
+            pending[q] = 1;
             continue;
         }
-        for (std::size_t q : qubits) flush(q);
-        merged.push_back(std::move(gate));
+        // In QGate::qubits() order: controls, then targets.
+        for (std::size_t q : gate.m_control_qubits) flush(q);
+        for (std::size_t q : gate.m_target_qubits) flush(q);
+        merged.push_back(gate);
     }
     for (std::size_t q = 0; q < qubit_count; ++q) flush(q);
 
     dag.clear();
     dag.reserve_index(merged.size());
-    dag.append_gates(merged, false);
+    dag.append_gates(std::move(merged), false);
 }
 
 std::vector<std::vector<std::size_t>> block_worker_slices(std::size_t block_count) {

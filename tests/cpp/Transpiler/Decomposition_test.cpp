@@ -1,14 +1,17 @@
 #include "Transpiler/Decomposition.h"
 
-#include "../Utils/CircuitUnitary.h"
+#include "CircuitUnitary.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ErrorLineExpect.h"
 #include "FdCapture.h"
+#include "UnitaryChecks.h"
 #include "Utils/SymmetricDiagonalisation.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
@@ -126,7 +129,7 @@ TEST(QSDecomposition, cosine_sine_step) {
     for (int j = 0; j < 4; ++j) {
         const double t = theta[j + 1];
         EXPECT_GE(t, 0.0);
-        EXPECT_LE(t, M_PI / 2);
+        EXPECT_LE(t, pi / 2);
         if (j > 0) {
             EXPECT_LE(std::cos(theta[j]), std::cos(t) + 1e-12);
         }
@@ -162,14 +165,7 @@ TEST(QSDecomposition, entry_checks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FdCapture err(2);
-        try {
-            QSDecomposition().decompose(c.matrix, c.qubits, c.mode, true);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        EXPECT_EQ(err.text(), "");
+        expect_runtime_error([&] { QSDecomposition().decompose(c.matrix, c.qubits, c.mode, true); }, c.message, "");
     }
 }
 
@@ -186,14 +182,7 @@ TEST(QSDecomposition, inner_failures_write_their_error_lines) {
     }
     {
         QSDecomposition d;
-        FdCapture err(2);
-        try {
-            d._qs_demultiplex({id4, id4, id4}, {0, 1, 2});
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "um_vec size != 2 ");
-        }
-        EXPECT_EQ(err.text(), "");
+        expect_runtime_error([&] { d._qs_demultiplex({id4, id4, id4}, {0, 1, 2}); }, "um_vec size != 2 ", "");
     }
     {
         // Halves that are not unitary cannot be demultiplexed.

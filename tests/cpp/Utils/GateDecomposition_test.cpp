@@ -3,61 +3,15 @@
 #include "CircuitUnitary.h"
 
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
-
-// `base` acts on `targets` (targets[0] the low bit of base's index) when every control is 1.
-Eigen::MatrixXcd controlled_on(const std::vector<std::size_t>& reg, const std::vector<std::size_t>& controls,
-                               const std::vector<std::size_t>& targets, const Eigen::MatrixXcd& base) {
-    const Eigen::Index dim = Eigen::Index(1) << reg.size();
-    Eigen::MatrixXcd u = Eigen::MatrixXcd::Zero(dim, dim);
-    auto bit = [&](std::size_t q) { return bit_of(reg, q); };
-    for (Eigen::Index col = 0; col < dim; ++col) {
-        bool active = true;
-        for (std::size_t c : controls) active = active && ((col >> bit(c)) & 1);
-        if (!active) {
-            u(col, col) = 1.0;
-            continue;
-        }
-        Eigen::Index in = 0;
-        for (std::size_t k = 0; k < targets.size(); ++k) in |= ((col >> bit(targets[k])) & 1) << k;
-        for (Eigen::Index out = 0; out < base.rows(); ++out) {
-            Eigen::Index row = col;
-            for (std::size_t k = 0; k < targets.size(); ++k) {
-                row &= ~(Eigen::Index(1) << bit(targets[k]));
-                row |= ((out >> k) & 1) << bit(targets[k]);
-            }
-            u(row, col) += base(out, in);
-        }
-    }
-    return u;
-}
-
-Eigen::Matrix4cd sqiswap_matrix() {
-    Eigen::Matrix4cd m = Eigen::Matrix4cd::Identity();
-    m(1, 1) = m(2, 2) = 1.0 / std::sqrt(2.0);
-    m(1, 2) = m(2, 1) = I1 / std::sqrt(2.0);
-    return m;
-}
-
-Eigen::Matrix4cd controlled_low(const Eigen::Matrix2cd& u) {
-    // First target (low bit) controls u on the second.
-    Eigen::Matrix4cd m = Eigen::Matrix4cd::Identity();
-    m(1, 1) = u(0, 0);
-    m(1, 3) = u(0, 1);
-    m(3, 1) = u(1, 0);
-    m(3, 3) = u(1, 1);
-    return m;
-}
-
-Eigen::Matrix4cd exp_pauli_pair(const Eigen::Matrix2cd& p, double t) {
-    return std::cos(t / 2) * Eigen::Matrix4cd::Identity() - I1 * std::sin(t / 2) * kron(p, p);
-}
 
 QGate make(int type, std::vector<std::size_t> targets, std::vector<std::size_t> controls, std::vector<double> params,
            bool dagger = false) {
@@ -75,7 +29,7 @@ struct Case {
 }  // namespace
 
 TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
-    const Eigen::Matrix2cd t_gate = Eigen::Vector2cd(1, std::exp(I1 * (M_PI / 4))).asDiagonal();
+    const Eigen::Matrix2cd t_gate = Eigen::Vector2cd(1, std::exp(I1 * (pi / 4))).asDiagonal();
     const Eigen::Matrix2cd u4 = std::exp(I1 * 0.3) * rz(0.5) * ry(1.2) * rz(-0.7);
     const Eigen::Matrix2cd u3 = (Eigen::Matrix2cd() << std::cos(0.4), -std::exp(I1 * 0.2) * std::sin(0.4),
                                  std::exp(I1 * 0.9) * std::sin(0.4), std::exp(I1 * 1.1) * std::cos(0.4))
@@ -92,21 +46,21 @@ TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
         {"c4_y", make(Y, {0}, {1, 2, 3, 4}, {}), pauli_y()},
         {"toffoli_from_cnot", make(CNOT, {1, 2}, {0}, {}), controlled_low(pauli_x())},
         {"daggered_cnot", make(CNOT, {2, 0}, {1}, {}, true), controlled_low(pauli_x())},
-        {"ccz", make(CZ, {0, 1}, {2, 3}, {}), cz_matrix()},
+        {"ccz", make(CZ, {0, 1}, {2, 3}, {}), controlled_low(pauli_z())},
         {"controlled_cu", make(CU, {0, 2}, {1}, {0.3, 0.5, 1.2, -0.7}), controlled_low(u4)},
         {"daggered_controlled_cu", make(CU, {2, 0}, {1}, {0.3, 0.5, 1.2, -0.7}, true), controlled_low(u4)},
         {"controlled_cp", make(CP, {0, 1}, {2}, {0.8}, true), cp},
-        {"fredkin", make(SWAP, {1, 2}, {0}, {}), swap_matrix()},
-        {"daggered_fredkin", make(SWAP, {1, 2}, {0}, {}, true), swap_matrix()},
-        {"controlled_iswap", make(ISWAP, {0, 2}, {1}, {}), iswap_matrix()},
-        {"daggered_controlled_iswap", make(ISWAP, {0, 2}, {1}, {}, true), iswap_matrix()},
-        {"controlled_sqiswap", make(SQISWAP, {2, 0}, {1}, {}), sqiswap_matrix()},
-        {"daggered_controlled_sqiswap", make(SQISWAP, {0, 2}, {1}, {}, true), sqiswap_matrix()},
-        {"sqiswap_without_controls", make(SQISWAP, {0, 1}, {}, {}), sqiswap_matrix()},
+        {"fredkin", make(SWAP, {1, 2}, {0}, {}), swap_gate()},
+        {"daggered_fredkin", make(SWAP, {1, 2}, {0}, {}, true), swap_gate()},
+        {"controlled_iswap", make(ISWAP, {0, 2}, {1}, {}), xy_rotation(pi / 4)},
+        {"daggered_controlled_iswap", make(ISWAP, {0, 2}, {1}, {}, true), xy_rotation(pi / 4)},
+        {"controlled_sqiswap", make(SQISWAP, {2, 0}, {1}, {}), xy_rotation(pi / 8)},
+        {"daggered_controlled_sqiswap", make(SQISWAP, {0, 2}, {1}, {}, true), xy_rotation(pi / 8)},
+        {"sqiswap_without_controls", make(SQISWAP, {0, 1}, {}, {}), xy_rotation(pi / 8)},
         // Types that go through the Shannon decomposition of their matrix.
         {"ccp", make(P, {0}, {1, 2}, {0.6}), phase},
-        {"controlled_rzz", make(RZZ, {0, 2}, {1}, {0.4}), exp_pauli_pair(pauli_z(), 0.4)},
-        {"daggered_controlled_rxx", make(RXX, {1, 2}, {0}, {0.7}, true), exp_pauli_pair(pauli_x(), 0.7)},
+        {"controlled_rzz", make(RZZ, {0, 2}, {1}, {0.4}), exp_pauli(0.4, kron(pauli_z(), pauli_z()))},
+        {"daggered_controlled_rxx", make(RXX, {1, 2}, {0}, {0.7}, true), exp_pauli(0.7, kron(pauli_x(), pauli_x()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +69,7 @@ TEST(decompose_gate, multiplies_out_to_the_controlled_gate) {
         std::vector<std::size_t> reg = controls;
         reg.insert(reg.end(), targets.begin(), targets.end());
         std::sort(reg.begin(), reg.end());
-        Eigen::MatrixXcd expected = controlled_on(reg, controls, targets, c.base);
+        Eigen::MatrixXcd expected = expected_matrix(c.base, targets, controls, reg);
         if (c.gate.is_dagger()) {
             expected = expected.adjoint().eval();
         }
@@ -164,7 +118,7 @@ TEST(decompose_gate, gate_counts_and_the_toffoli_shape) {
         EXPECT_EQ(gates[i].control_qubits(), std::vector<std::size_t>{std::get<2>(expected[i])});
         EXPECT_EQ(gates[i].is_dagger(), std::get<3>(expected[i]));
     }
-    EXPECT_NEAR(gates[0].parameters()[0], M_PI, 1e-15);
+    EXPECT_NEAR(gates[0].parameters()[0], pi, 1e-15);
 
     EXPECT_TRUE(decompose_gate(make(I, {0}, {1, 2}, {})).empty());
     EXPECT_TRUE(decompose_gate(QGateImplementation::implement(BARRIER, {0, 1, 2}, {}, {})).empty());
@@ -242,7 +196,7 @@ TEST(controlled_root_gate, roots_stay_unitary_near_the_identity) {
         const QGate g = controlled_root_gate(3, 1, c.u, c.p);
         EXPECT_EQ(g.control_qubits(), std::vector<std::size_t>{1});
         EXPECT_EQ(g.target_qubits(), std::vector<std::size_t>{3});
-        const Eigen::Matrix2cd w = textbook_matrix(g);
+        const Eigen::Matrix2cd w = one_qubit_matrix(g);
         EXPECT_LT(distance(w.adjoint() * w, Eigen::Matrix2cd::Identity()), 1e-12);
         Eigen::Matrix2cd power = Eigen::Matrix2cd::Identity();
         for (int k = 0; k < c.p; ++k) power = power * w;
@@ -259,6 +213,6 @@ TEST(multi_controlled_u, short_qubit_lists) {
     EXPECT_TRUE(rx_root_ladder({}, false).expanded_gates(false).empty());
     EXPECT_TRUE(u_root_ladder({}, hadamard(), true).expanded_gates(false).empty());
     const auto rx_pi = multi_controlled_rx_pi({0, 1, 2, 3}).expanded_gates(false);
-    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), controlled_on({0, 1, 2, 3}, {0, 1, 2}, {3}, rx(M_PI))),
+    EXPECT_LT(distance(circuit_unitary(rx_pi, {0, 1, 2, 3}), expected_matrix(rx(pi), {3}, {0, 1, 2}, {0, 1, 2, 3})),
               1e-10);
 }

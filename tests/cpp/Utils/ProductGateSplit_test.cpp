@@ -1,11 +1,13 @@
 #include "Utils/ProductGateSplit.h"
 
-#include "UnitaryTestHelpers.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_factors) {
     std::mt19937 gen(3);
@@ -31,7 +33,7 @@ TEST(decompose_two_qubit_product_gate, products_are_split_into_unit_determinant_
         EXPECT_LT(distance(std::exp(I1 * f.phase) * kron(f.l, f.r), u), 1e-12);
         EXPECT_LT(std::abs(f.l.determinant() - 1.0), 1e-12);
         EXPECT_LT(std::abs(f.r.determinant() - 1.0), 1e-12);
-        EXPECT_LE(std::abs(f.phase), M_PI / 2 + 1e-15);
+        EXPECT_LE(std::abs(f.phase), pi / 2 + 1e-15);
     }
 }
 
@@ -47,9 +49,10 @@ TEST(decompose_two_qubit_product_gate, entangling_gates_are_rejected_with_the_fa
     cnot_high.block<2, 2>(0, 0) = Eigen::Matrix2cd::Identity();
     cnot_high.block<2, 2>(2, 2) = pauli_x();
     const std::vector<Case> cases = {
-        {"cz", cz_matrix(), "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
+        {"cz", controlled_low(pauli_z()),
+         "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},
         {"cnot_high", cnot_high, "decompose_two_qubit_product_gate: unable to decompose: detL < 0.9"},
-        {"swap", swap_matrix(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
+        {"swap", swap_gate(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
         {"zero", Eigen::Matrix4cd::Zero(), "decompose_two_qubit_product_gate: unable to decompose: detR < 0.1"},
         {"nearly_product", nearly_product,
          "decompose_two_qubit_product_gate: decomposition failed: deviation too large"},

@@ -1,11 +1,12 @@
 #include "Utils/SymmetricDiagonalisation.h"
 
-#include "UnitaryTestHelpers.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 

@@ -1,20 +1,20 @@
 #include "Utils/TwoQubitDecomposer.h"
 
 #include "CircuitUnitary.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
 constexpr int u4_type = 23;
 constexpr int cz_type = 27;
-
-Eigen::Matrix4cd random_local(std::mt19937& gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
 
 void expect_only_u4_and_cz(const std::vector<QGate>& gates) {
     for (const QGate& g : gates) {
@@ -54,17 +54,17 @@ TEST(TwoQubitDecomposer, special_gates_use_the_fewest_cz) {
         {"phased_identity", std::exp(I1 * 0.3) * Eigen::Matrix4cd::Identity(), 0, 1e-12},
         {"product", random_local(gen), 0, 1e-10},
         {"product_with_identity_half", kron(Eigen::Matrix2cd::Identity(), ry(0.8)), 0, 1e-10},
-        {"cz", cz_matrix(), 1, 1e-10},
-        {"cnot", cnot_matrix(), 1, 1e-10},
-        {"dressed_cnot", random_local(gen) * cnot_matrix() * random_local(gen), 1, 1e-10},
-        {"iswap", iswap_matrix(), 2, 1e-10},
+        {"cz", controlled_low(pauli_z()), 1, 1e-10},
+        {"cnot", controlled_low(pauli_x()), 1, 1e-10},
+        {"dressed_cnot", random_local(gen) * controlled_low(pauli_x()) * random_local(gen), 1, 1e-10},
+        {"iswap", xy_rotation(pi / 4), 2, 1e-10},
         {"c_zero_class", random_local(gen) * weyl_interaction(0.6, 0.3, 0.0) * local, 2, 1e-10},
-        {"swap", swap_matrix(), 3, 1e-10},
+        {"swap", swap_gate(), 3, 1e-10},
         {"near_identity", random_local(gen) * weyl_interaction(3e-6, 1e-6, 0) * local, 0, 1e-4},
         // Only the b residue is absorbed by the controlled class; an a residue would need a second CZ.
-        {"near_cz", random_local(gen) * weyl_interaction(M_PI / 4, 1e-6, 0) * local, 1, 1e-4},
-        {"off_cz", random_local(gen) * weyl_interaction(M_PI / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
-        {"near_swap", local * weyl_interaction(M_PI / 4 - 1e-6, M_PI / 4 - 1e-6, M_PI / 4 - 1e-6), 3, 1e-4},
+        {"near_cz", random_local(gen) * weyl_interaction(pi / 4, 1e-6, 0) * local, 1, 1e-4},
+        {"off_cz", random_local(gen) * weyl_interaction(pi / 4 - 2e-6, 0, 0) * local, 2, 1e-10},
+        {"near_swap", local * weyl_interaction(pi / 4 - 1e-6, pi / 4 - 1e-6, pi / 4 - 1e-6), 3, 1e-4},
     };
     const TwoQubitDecomposer& decomposer = shared_two_qubit_decomposer();
     for (const Case& c : cases) {
@@ -83,22 +83,21 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
     // must equal the target with its phase: this checks the phase carried for 0, 1 and 2 CZ and for
     // the special classes that the Weyl step folds.
     std::mt19937 gen(61);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    std::uniform_real_distribution<double> angle(-pi, pi);
     struct Case {
         const char* name;
         Eigen::Matrix4cd core;
         int cz;
     };
-    const double quarter = M_PI / 4;
     const std::vector<Case> cases = {
         {"product", Eigen::Matrix4cd::Identity(), 0},
-        {"cz", cz_matrix(), 1},
-        {"cnot", cnot_matrix(), 1},
-        {"controlled_class", weyl_interaction(quarter, 0, 0), 1},
-        {"iswap", iswap_matrix(), 2},
+        {"cz", controlled_low(pauli_z()), 1},
+        {"cnot", controlled_low(pauli_x()), 1},
+        {"controlled_class", weyl_interaction(quarter_pi, 0, 0), 1},
+        {"iswap", xy_rotation(pi / 4), 2},
         {"c_zero_class", weyl_interaction(0.6, 0.3, 0.0), 2},
-        {"swap", swap_matrix(), 3},
-        {"mirrored_swap_class", weyl_interaction(quarter, quarter, -quarter), 3},
+        {"swap", swap_gate(), 3},
+        {"mirrored_swap_class", weyl_interaction(quarter_pi, quarter_pi, -quarter_pi), 3},
         {"partial_swap_class", weyl_interaction(0.3, 0.3, 0.3), 3},
         {"flipped_partial_swap_class", weyl_interaction(0.3, 0.3, -0.3), 3},
         {"equal_last_two_class", weyl_interaction(0.6, 0.2, 0.2), 3},
@@ -133,7 +132,7 @@ TEST(TwoQubitDecomposer, product_targets_put_each_factor_on_its_qubit) {
             const std::vector<QGate> gates = shared_two_qubit_decomposer().decompose(u, {3, 8}).expanded_gates(false);
             ASSERT_EQ(gates.size(), 1u);
             EXPECT_EQ(gates[0].target_qubits(), std::vector<std::size_t>{qubit});
-            EXPECT_LT(distance_up_to_phase(textbook_matrix(gates[0]), a), 1e-10);
+            EXPECT_LT(distance_up_to_phase(one_qubit_matrix(gates[0]), a), 1e-10);
         }
     }
 }
@@ -187,12 +186,12 @@ TEST(TwoQubitDecomposer, singular_targets_fail_instead_of_giving_nan_gates) {
 
 TEST(TwoQubitDecomposer, traces_pick_the_cz_count) {
     const TwoQubitDecomposer& d = shared_two_qubit_decomposer();
-    EXPECT_NEAR(d.basis.a, M_PI / 4, 1e-12);
+    EXPECT_NEAR(d.basis.a, pi / 4, 1e-12);
     EXPECT_NEAR(d.basis.b, 0.0, 1e-12);
     EXPECT_NEAR(d.basis.c, 0.0, 1e-12);
     WeylDecomposition w;
-    w.a = M_PI / 4;
-    w.b = M_PI / 4;
+    w.a = pi / 4;
+    w.b = pi / 4;
     w.c = 0.0;
     const auto t = d.traces(w);
     EXPECT_NEAR(std::abs(t[2]), 4.0, 1e-12);

@@ -1,13 +1,15 @@
 #include "Utils/UniformlyControlledGates.h"
 
 #include "CircuitUnitary.h"
-#include "FdCapture.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ErrorLineExpect.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
@@ -25,7 +27,7 @@ Eigen::MatrixXcd block_diagonal(const std::vector<Eigen::Matrix2cd>& blocks) {
 }
 
 std::vector<double> random_angles(std::size_t n, std::mt19937& gen) {
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    std::uniform_real_distribution<double> angle(-pi, pi);
     std::vector<double> out(n);
     for (double& a : out) {
         a = angle(gen);
@@ -182,14 +184,7 @@ TEST(uc_decomposition, failures_and_error_lines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FdCapture err(2);
-        try {
-            uc_decomposition(c.controls, 0, c.matrices, false);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-        EXPECT_EQ(err.text(), c.error_line);
+        expect_runtime_error([&] { uc_decomposition(c.controls, 0, c.matrices, false); }, c.message, c.error_line);
     }
 }
 
@@ -212,24 +207,12 @@ TEST(diagonal_decomposition, builds_any_diagonal_up_to_phase) {
 }
 
 TEST(diagonal_decomposition, failures_and_error_lines) {
-    {
-        FdCapture err(2);
-        try {
-            diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0});
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "diag size must be 2^k");
-        }
-        EXPECT_EQ(err.text(), "");
-    }
-    FdCapture err(2);
-    try {
-        diagonal_decomposition({0}, {1.0, 1.001});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "val error");
-    }
-    EXPECT_EQ(err.text(), "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition val error\n");
+    expect_runtime_error([] { diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0}); }, "diag size must be 2^k", "");
+    expect_error_line(
+        [] {
+            diagonal_decomposition({0}, {1.0, 1.001});
+        },
+        "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition", "val error");
 }
 
 TEST(uniformly_controlled_helpers, bit_strings_and_gray_codes) {
@@ -238,5 +221,5 @@ TEST(uniformly_controlled_helpers, bit_strings_and_gray_codes) {
     EXPECT_EQ(int_to_bit_string(8), "1000");
     EXPECT_EQ(gray_code_table(3), (std::vector<int>{0, 1, 3, 2, 6, 7, 5, 4}));
     EXPECT_LT(distance(hadamard_matrix(), hadamard()), 1e-15);
-    EXPECT_LT(distance(phase_rotation_matrix(M_PI / 2), rz(-M_PI / 2)), 1e-15);
+    EXPECT_LT(distance(phase_rotation_matrix(pi / 2), rz(-pi / 2)), 1e-15);
 }

@@ -1,28 +1,23 @@
 #include "Utils/WeylDecomposition.h"
 
-#include "UnitaryTestHelpers.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
+#include "WeylRebuild.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
+using namespace reference;
 
 namespace {
 
-constexpr double quarter = M_PI / 4;
-
-Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
-    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);
-}
-
 void expect_in_chamber(const WeylDecomposition& w) {
     const double eps = 1e-12;
-    EXPECT_LE(w.a, quarter + eps);
+    EXPECT_LE(w.a, quarter_pi + eps);
     EXPECT_LE(w.b, w.a + eps);
     EXPECT_LE(std::abs(w.c), w.b + eps);
 }
-
-Eigen::Matrix4cd random_local(std::mt19937& gen) { return kron(random_unitary(2, gen), random_unitary(2, gen)); }
 
 }  // namespace
 
@@ -34,7 +29,7 @@ TEST(WeylDecomposition, random_unitaries_are_rebuilt_from_chamber_coordinates) {
         const WeylDecomposition w(u, 1e-15);
         expect_in_chamber(w);
         EXPECT_FALSE(w.mirrored);
-        EXPECT_LT((rebuild(w) - u).norm(), 1e-12);
+        EXPECT_LT((rebuild_from_weyl(w) - u).norm(), 1e-12);
         for (const Eigen::MatrixXcd* k : {&w.k1l, &w.k1r, &w.k2l, &w.k2r}) {
             EXPECT_EQ(k->rows(), 2);
             EXPECT_LT(std::abs(k->determinant() - 1.0), 1e-12);
@@ -53,10 +48,10 @@ TEST(WeylDecomposition, coordinates_of_standard_gates) {
         {"identity", Eigen::Matrix4cd::Identity(), 0, 0, 0},
         {"phased_identity", std::exp(I1 * 0.8) * Eigen::Matrix4cd::Identity(), 0, 0, 0},
         {"product", random_local(gen), 0, 0, 0},
-        {"cz", cz_matrix(), quarter, 0, 0},
-        {"cnot", cnot_matrix(), quarter, 0, 0},
-        {"swap", swap_matrix(), quarter, quarter, quarter},
-        {"iswap", iswap_matrix(), quarter, quarter, 0},
+        {"cz", controlled_low(pauli_z()), quarter_pi, 0, 0},
+        {"cnot", controlled_low(pauli_x()), quarter_pi, 0, 0},
+        {"swap", swap_gate(), quarter_pi, quarter_pi, quarter_pi},
+        {"iswap", xy_rotation(pi / 4), quarter_pi, quarter_pi, 0},
         {"sqrt_swap_class", weyl_interaction(0.3, 0.3, 0.3), 0.3, 0.3, 0.3},
     };
     for (const Case& c : cases) {
@@ -65,7 +60,7 @@ TEST(WeylDecomposition, coordinates_of_standard_gates) {
         EXPECT_NEAR(w.a, c.a, 1e-9);
         EXPECT_NEAR(w.b, c.b, 1e-9);
         EXPECT_NEAR(w.c, c.c, 1e-9);
-        EXPECT_LT((rebuild(w) - c.u).norm(), 1e-10);
+        EXPECT_LT((rebuild_from_weyl(w) - c.u).norm(), 1e-10);
     }
 }
 
@@ -80,7 +75,7 @@ TEST(WeylDecomposition, coordinates_ignore_local_gates_and_global_phase) {
         EXPECT_NEAR(v.a, w.a, 1e-9);
         EXPECT_NEAR(v.b, w.b, 1e-9);
         EXPECT_NEAR(v.c, w.c, 1e-9);
-        EXPECT_LT((rebuild(v) - moved).norm(), 1e-12);
+        EXPECT_LT((rebuild_from_weyl(v) - moved).norm(), 1e-12);
     }
 }
 
@@ -92,11 +87,11 @@ TEST(WeylDecomposition, points_near_special_classes_stay_within_the_specialisati
     };
     const std::vector<Case> cases = {
         {"near_identity", 2e-6, 1e-6, 0},
-        {"near_cz", quarter - 1e-6, 2e-6, -1e-6},
-        {"near_swap", quarter - 1e-6, quarter - 2e-6, quarter - 3e-6},
-        {"near_mirrored_swap", quarter - 1e-6, quarter - 1e-6, -quarter + 2e-6},
+        {"near_cz", quarter_pi - 1e-6, 2e-6, -1e-6},
+        {"near_swap", quarter_pi - 1e-6, quarter_pi - 2e-6, quarter_pi - 3e-6},
+        {"near_mirrored_swap", quarter_pi - 1e-6, quarter_pi - 1e-6, -quarter_pi + 2e-6},
         {"near_partial_swap", 0.4 + 1e-6, 0.4, 0.4 - 1e-6},
-        {"near_iswap", quarter - 1e-6, quarter, 1e-6},
+        {"near_iswap", quarter_pi - 1e-6, quarter_pi, 1e-6},
         {"near_equal_first_two", 0.5 + 1e-6, 0.5 - 1e-6, 0.2},
         {"near_equal_last_two", 0.6, 0.2 + 1e-6, 0.2 - 1e-6},
     };
@@ -106,7 +101,7 @@ TEST(WeylDecomposition, points_near_special_classes_stay_within_the_specialisati
             const Eigen::Matrix4cd u = random_local(gen) * weyl_interaction(c.x, c.y, c.z) * random_local(gen);
             const WeylDecomposition w(u, 1e-15);
             expect_in_chamber(w);
-            const Eigen::Matrix4cd v = rebuild(w);
+            const Eigen::Matrix4cd v = rebuild_from_weyl(w);
             EXPECT_LT((v.adjoint() * v - Eigen::Matrix4cd::Identity()).norm(), 1e-12);
             // The specialised record describes a unitary of trace fidelity within the closeness
             // threshold of the input, global phase included.

@@ -1,22 +1,15 @@
 #include "Utils/WeylSpecialisation.h"
 
-#include "UnitaryTestHelpers.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 #include "Utils/WeylDecomposition.h"
+#include "WeylRebuild.h"
 
 #include <gtest/gtest.h>
 
 using namespace Zelqor3;
-using namespace unitary_test;
-
-namespace {
-
-constexpr double quarter = M_PI / 4;
-
-Eigen::Matrix4cd rebuild(const WeylDecomposition& w) {
-    return std::exp(I1 * w.global_phase) * kron(w.k1l, w.k1r) * weyl_interaction(w.a, w.b, w.c) * kron(w.k2l, w.k2r);
-}
-
-}  // namespace
+using namespace reference;
 
 TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
     struct Case {
@@ -28,12 +21,12 @@ TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
     };
     const std::vector<Case> cases = {
         {"identity", 0, 0, 0, 0, 0, 0, true, false},
-        {"swap", quarter, quarter, quarter, quarter, quarter, quarter, true, false},
-        {"mirrored_swap", quarter, quarter, -quarter, quarter, quarter, quarter, true, true},
+        {"swap", quarter_pi, quarter_pi, quarter_pi, quarter_pi, quarter_pi, quarter_pi, true, false},
+        {"mirrored_swap", quarter_pi, quarter_pi, -quarter_pi, quarter_pi, quarter_pi, quarter_pi, true, true},
         {"partial_swap", 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, true, false},
         {"partial_swap_flipped", 0.3, 0.3, -0.3, 0.3, 0.3, -0.3, true, false},
         {"controlled", 0.37, 0, 0, 0.37, 0, 0, false, false},
-        {"swap_controlled", quarter, quarter, 0.2, quarter, quarter, 0.2, false, false},
+        {"swap_controlled", quarter_pi, quarter_pi, 0.2, quarter_pi, quarter_pi, 0.2, false, false},
         {"equal_first_two", 0.5, 0.5, 0.2, 0.5, 0.5, 0.2, false, false},
         {"equal_last_two", 0.6, 0.2, 0.2, 0.6, 0.2, 0.2, false, false},
         {"opposite_last_two", 0.6, 0.2, -0.2, 0.6, 0.2, -0.2, false, false},
@@ -52,7 +45,7 @@ TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
         w.k2l = random_unitary(2, gen);
         w.k2r = random_unitary(2, gen);
         const Eigen::MatrixXcd old_k2l = w.k2l;
-        const Eigen::Matrix4cd before = rebuild(w);
+        const Eigen::Matrix4cd before = rebuild_from_weyl(w);
         w.specialize();
         EXPECT_NEAR(w.a, c.ex, 1e-15);
         EXPECT_NEAR(w.b, c.ey, 1e-15);
@@ -65,7 +58,7 @@ TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
             EXPECT_EQ(w.k2l, old_k2l);
         }
         // At an exact point the closing phase correction adds nothing.
-        EXPECT_LT((rebuild(w) - before).norm(), 1e-12);
+        EXPECT_LT((rebuild_from_weyl(w) - before).norm(), 1e-12);
     }
 }
 
@@ -92,8 +85,8 @@ TEST(WeylSpecialisation, euler_angles_reproduce_random_unitaries) {
         EXPECT_LT(distance(std::exp(I1 * zyz.phase) * rz(zyz.phi) * ry(zyz.theta) * rz(zyz.lambda), u), 1e-12);
         const EulerAngles xyx = euler_angles_xyx(u);
         EXPECT_LT(distance(std::exp(I1 * xyx.phase) * rx(xyx.phi) * ry(xyx.theta) * rx(xyx.lambda), u), 1e-12);
-        EXPECT_LE(xyx.phi, M_PI);
-        EXPECT_LE(xyx.lambda, M_PI);
+        EXPECT_LE(xyx.phi, pi);
+        EXPECT_LE(xyx.lambda, pi);
     }
     EXPECT_EQ(rz_unitary(0.0), Eigen::MatrixXcd::Identity(2, 2));
     EXPECT_LT(distance(rz_unitary(0.7), rz(0.7)), 1e-15);

@@ -33,7 +33,7 @@ Eigen::MatrixXcd dense_unitary(const std::vector<Zelqor3::QGate>& gates, std::si
 // Throws std::invalid_argument for the unsupported types listed above and for the skipped ones.
 Eigen::MatrixXcd local_gate_matrix(const Zelqor3::QGate& gate);
 
-// True when a = e^(i phi) b for some phi, entry-wise within tol (Frobenius-free: max-abs per entry).
+// True when a = e^(i phi) b for some phi, every entry within tol (phi is the phase that best aligns b with a).
 bool equal_up_to_phase(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol = 1e-8);
 // True when a = b entry-wise within tol.
 bool equal_exactly(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol = 1e-8);

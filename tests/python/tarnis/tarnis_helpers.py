@@ -3,8 +3,8 @@
 The client's waits (retries 3 s apart, polling every second, getters every 2 s, ...) are
 shortened for the whole test session through the environment variable TARNIS_SERVICE_TIMINGS,
 which tarnis_service reads once at import: "name=milliseconds,..." with the field names of
-QTarnisOS::ServiceTimings (post_attempts and handover_lookups are counts). Tests that need the
-real defaults run a fresh interpreter without it (run_python).
+QTarnisOS::ServiceTimings (post_attempts, handover_lookups and state_query_failures are counts).
+Tests that need the real defaults run a fresh interpreter without it (run_python).
 """
 
 import os

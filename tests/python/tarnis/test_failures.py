@@ -132,3 +132,34 @@ def test_simulator_task_failure_raises(client, tarnis, bell):
 def test_unknown_task_fails_the_getter_with_the_service_code(client):
     value, code, text = client.get_measure_result("0123456789ABCDEF0123456789ABCDEF")
     assert (value, code) == ([], ts.ERR_NOT_FOUND_TASK_ID) and text
+
+
+NUMBER_STATE = 'the task state could not be read 3 times in a row: "taskState" is a number, not a text'
+
+
+def test_getter_gives_up_on_a_state_sent_as_a_number(client, tarnis, bell, capfd):
+    # Before, such a reply counted as an answer and the getter printed "state:" for ever.
+    tarnis.configure(task_states=[3])
+    task = client.async_run(bell)
+    tarnis.clear()
+    assert client.get_measure_result(task) == [[], ts.JSON_FIELD_ERROR, NUMBER_STATE]
+    assert len(tarnis.requests("/task/realQuantum/query")) == 3
+    assert capfd.readouterr().out.count("\nstate:\n") == 3
+
+
+@pytest.mark.parametrize("name, call, empty", [
+    ("run", lambda c, p: c.run(p), {}),
+    ("counts", lambda c, p: c.real_chip_measure_prob_count(p), {}),
+    ("expectation", lambda c, p: c.real_chip_expectation(p, "Z0"), 0.0),
+], ids=["run", "counts", "expectation"])
+def test_polling_gives_up_on_a_state_sent_as_a_number(client, tarnis, bell, capfd, name, call, empty):
+    tarnis.configure(task_states=[3], tcp={"listener": False})
+    ts.QTarnisServiceBase(tarnis.url, True, "k")  # the log says why
+    try:
+        tarnis.clear()
+        result = call(client, bell)
+    finally:
+        ts.QTarnisServiceBase(tarnis.url, False, "k")
+    assert result == empty
+    assert len(tarnis.requests("/task/realQuantum/query")) == 3
+    assert 'could not be read 3 times in a row: "taskState" is a number, not a text' in capfd.readouterr().out

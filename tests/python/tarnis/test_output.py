@@ -1,8 +1,10 @@
 """The log switch and the texts printed whatever it says, captured at the descriptor level."""
 
+import base64
 import re
 
 from tarnis_helpers import ts
+from tarnis_local.control import header
 
 LOG_LINE = re.compile(r"^\S+ \S+ (INFO|WARNING|ERROR) \[default\] \S+\.cpp \d+: ", re.M)
 
@@ -36,6 +38,25 @@ def test_credentials_never_reach_the_log(tarnis, bell, capfd):
     out, err = capfd.readouterr()
     for secret in ("tok-SECRET-3", "pw-SECRET-1", "key-SECRET-2"):
         assert secret not in out and secret not in err
+
+
+def test_credentials_in_the_url_are_sent_but_never_logged(tarnis, bell, capfd):
+    url = tarnis.url.replace("http://", "http://alice:pw-SECRET-4@")
+    tarnis.configure(http={"/management/tarnisosmachinelogin": {"fail_first": 1}})  # a failure line too
+    try:
+        service = ts.QTarnisServiceBase(url, True, "k")
+        assert service.run(bell) == {"00": 0.5, "11": 0.5}
+    finally:
+        ts.QTarnisServiceBase(tarnis.url, False, "k")
+    out, err = capfd.readouterr()
+    shown = tarnis.url.replace("http://", "http://***@")
+    assert "pw-SECRET-4" not in out + err and "alice" not in out + err
+    assert f"Tarnis url: {shown}\n" in out and f", url:{shown}/management/tarnisosmachinelogin\n" in out
+    # Sent unchanged: the service got the user name and password, and the result came back on the
+    # result channel.
+    assert {header(r, "Authorization") for r in tarnis.requests("/task/realQuantum/run")} == {
+        "Basic " + base64.b64encode(b"alice:pw-SECRET-4").decode()}
+    assert tarnis.frames(direction="in", msg_type=4, at_least=1)
 
 
 def test_getter_prints_state_blocks_and_time_report_with_log_off(client, tarnis, bell, capfd):

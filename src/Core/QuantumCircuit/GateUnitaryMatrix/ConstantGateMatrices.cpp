@@ -1,4 +1,5 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <cmath>
 #include <complex>
@@ -9,9 +10,7 @@ namespace {
 
 using cd = std::complex<double>;
 
-// 1/sqrt(2), written out so that every entry built from it is exact and reproducible.
-constexpr double c = 0.7071067811865476;
-constexpr double quarter_pi = 0.7853981633974483;
+constexpr double c = inv_sqrt2;
 
 ConstantGateMatrices build_constant_gate_matrices() {
     const cd i(0.0, 1.0);

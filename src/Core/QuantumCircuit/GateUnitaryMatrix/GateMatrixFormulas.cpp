@@ -1,4 +1,5 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <cmath>
 #include <complex>
@@ -8,8 +9,6 @@ namespace Zelqor3 {
 namespace {
 
 using cd = std::complex<double>;
-
-constexpr double half_pi = 1.5707963267948966;
 
 // e^{ix} as cos x + i sin x, so that every phase goes through the same two library calls.
 cd phase(double x) { return cd(std::cos(x), std::sin(x)); }

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateType.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 
 namespace Zelqor3 {
@@ -246,6 +246,8 @@ Eigen::MatrixXcd oracle_in_target_order(const QGate& gate) {
 }
 
 }  // namespace
+
+std::size_t gate_angle_count(int gate_type) { return angles_needed(gate_type); }
 
 Eigen::MatrixXcd get_unitary_matrix(int gate_type, std::vector<double> params) {
     static const OneArgTable gate_with_one_arg_functions = make_one_arg_table();

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "Core/QuantumCircuit/ObjectNames.h"
+#include "Core/QuantumCircuit/ErrorLine.h"
 
 namespace Zelqor3 {
 namespace GateUnitaryMatrixUtils {

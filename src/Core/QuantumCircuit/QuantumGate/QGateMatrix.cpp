@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "Core/QuantumCircuit/ErrorLine.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
-#include "Core/QuantumCircuit/ObjectNames.h"
 
 namespace Zelqor3 {
 

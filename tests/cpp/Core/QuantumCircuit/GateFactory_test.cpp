@@ -1,4 +1,7 @@
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -18,51 +21,16 @@ using C = std::complex<double>;
 using Qubits = std::vector<std::size_t>;
 using Angles = std::vector<double>;
 
-constexpr double pi = 3.14159265358979323846;
 constexpr double tolerance = 1e-12;
 
 // Reference matrices, written from the gate definitions rather than from the model's code.
-Eigen::Matrix2cd rz(double t) {
-    Eigen::Matrix2cd m;
-    m << std::polar(1.0, -t / 2), 0, 0, std::polar(1.0, t / 2);
-    return m;
-}
+Eigen::Matrix2cd u4_reference(const Angles& a) { return reference::u4(a.at(0), a.at(1), a.at(2), a.at(3)); }
 
-Eigen::Matrix2cd ry(double t) {
-    Eigen::Matrix2cd m;
-    m << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2);
-    return m;
-}
+Eigen::Matrix2cd u3_reference(const Angles& a) { return reference::u3(a.at(0), a.at(1), a.at(2)); }
 
-// U4(alpha, beta, gamma, delta) = e^(i alpha) RZ(beta) RY(gamma) RZ(delta).
-Eigen::Matrix2cd u4_reference(const Angles& a) {
-    return std::polar(1.0, a.at(0)) * rz(a.at(1)) * ry(a.at(2)) * rz(a.at(3));
-}
-
-Eigen::Matrix2cd u3_reference(const Angles& a) {
-    const double theta = a.at(0), phi = a.at(1), lambda = a.at(2);
-    Eigen::Matrix2cd m;
-    m << std::cos(theta / 2), -std::polar(1.0, lambda) * std::sin(theta / 2),
-        std::polar(1.0, phi) * std::sin(theta / 2), std::polar(1.0, phi + lambda) * std::cos(theta / 2);
-    return m;
-}
-
-// Haar-like random unitary: QR of a complex Gaussian matrix, columns rescaled by the phases of
-// R's diagonal, times a random global phase.
+// A Haar-random unitary times a random global phase.
 Eigen::Matrix2cd random_unitary(std::mt19937_64& rng) {
-    std::normal_distribution<double> normal;
-    Eigen::Matrix2cd z;
-    for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 2; ++c) {
-            z(r, c) = C(normal(rng), normal(rng));
-        }
-    }
-    Eigen::HouseholderQR<Eigen::Matrix2cd> qr(z);
-    Eigen::Matrix2cd q = qr.householderQ();
-    const Eigen::Matrix2cd r = qr.matrixQR().triangularView<Eigen::Upper>();
-    for (int c = 0; c < 2; ++c) {
-        q.col(c) *= r(c, c) / std::abs(r(c, c));
-    }
+    const Eigen::Matrix2cd q = reference::random_unitary(2, rng);
     std::uniform_real_distribution<double> angle(-pi, pi);
     return std::polar(1.0, angle(rng)) * q;
 }

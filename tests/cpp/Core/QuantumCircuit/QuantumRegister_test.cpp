@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/ObjectNames.h"
-#include "StderrCapture.h"
+#include "ErrorLineExpect.h"
 
 using namespace Zelqor3;
 
@@ -53,16 +53,9 @@ TEST(quantum_register, wrong_list_length_writes_error_line_and_takes_no_number) 
     for (const Case& c : std::vector<Case>{{2, {4}}, {0, {4}}, {1, {1, 2}}, {-1, {0}}}) {
         SCOPED_TRACE(c.size);
         const std::size_t before = quantum_register_counter.load();
-        StderrCapture capture;
-        try {
-            QuantumRegister reg(c.size, "", c.qubits);
-            FAIL() << "no exception";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "error number of qubits provided.");
-        }
-        EXPECT_EQ(capture.text(),
-                  "QuantumRegister.h 110 Zelqor3::QuantumRegister::QuantumRegister "
-                  "error number of qubits provided.\n");
+        expect_error_line([&] { QuantumRegister reg(c.size, "", c.qubits); },
+                          "QuantumRegister.h 110 Zelqor3::QuantumRegister::QuantumRegister",
+                          "error number of qubits provided.");
         EXPECT_EQ(quantum_register_counter.load(), before);
     }
 }

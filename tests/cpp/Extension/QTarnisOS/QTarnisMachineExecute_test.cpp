@@ -257,7 +257,12 @@ TEST_F(MachineExecute, how_the_task_ended_decides_the_code) {
         // Leading blanks and trailing text: the number in front counts.
         {"state with extra text", R"({"tcp":{"listener":false},"task_states":[" 2","2x","3"]})",
          ErrorCode::NO_ERROR_FOUND, 3},
-        {"state without number", R"({"tcp":{"listener":false},"task_states":["two"]})", ErrorCode::NO_ERROR_FOUND, 1},
+        // A state that cannot be read is no answer: after three such replies in a row the run
+        // ends, and a readable state in between starts the count again.
+        {"state without number", R"({"tcp":{"listener":false},"task_states":["two"]})", ErrorCode::JSON_FIELD_ERROR, 3},
+        {"state as a number", R"({"tcp":{"listener":false},"task_states":[3]})", ErrorCode::JSON_FIELD_ERROR, 3},
+        {"unreadable states between readable ones",
+         R"({"tcp":{"listener":false},"task_states":[2,"","2",null,true,"3"]})", ErrorCode::NO_ERROR_FOUND, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +293,30 @@ TEST_F(MachineExecute, polling_fails_when_the_queries_fail) {
     service().configure(R"({"tcp":{"listener":false},"http":{"/task/realQuantum/query":{"garbage":true}}})");
     EXPECT_EQ(run(result), ErrorCode::JSON_FIELD_ERROR);
     EXPECT_EQ(result, kUntouched);
+    EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), 3u);
+}
+
+// The expectation run polls the same way; the log says what was wrong with the state.
+TEST_F(MachineExecute, polling_an_expectation_task_gives_up_on_a_state_it_cannot_read) {
+    service().configure(R"({"tcp":{"listener":false},"task_states":[3]})");
+    CalcConfig expectation;
+    expectation.chip_id = "any_quantum_chip";
+    expectation.task_type = QTarnisOS::TaskType::EXPECTATION;
+    expectation.hamiltonian = R"({"Z0":1.0})";
+    expectation.ir_text = kOneQubitProgram;
+    std::vector<double> values = {42.0};
+    std::string captured;
+    {
+        LogSwitchOn log;
+        StdoutCapture out;
+        EXPECT_EQ(machine.execute_expectation_task(expectation, {0}, values), ErrorCode::JSON_FIELD_ERROR);
+        captured = out.text();
+    }
+    EXPECT_EQ(values, std::vector<double>{42.0});
+    EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), 3u);
+    EXPECT_NE(captured.find("could not be read 3 times in a row: \"taskState\" is a number, not a text"),
+              std::string::npos)
+        << captured;
 }
 
 TEST_F(MachineExecute, waits_end_when_the_stop_check_asks) {
@@ -425,7 +454,8 @@ TEST(QTarnisMachineImp_handover, stores_the_first_message_per_task) {
 }
 
 // The log of a synchronous run, line by line: a failed post names the failure alone, then the
-// submission, the result channel and the hand-over of the result.
+// submission, the result channel and the hand-over of the result. The machine object is split
+// over three sources, yet every line it logs names QTarnisMachineImp.cpp.
 TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
     service().configure(R"({"http":{"/task/realQuantum/run":{"fail_first":1}}})");
     ProbabilityMaps result;
@@ -437,11 +467,11 @@ TEST_F(MachineExecute, log_of_a_run_on_the_result_channel) {
         captured = out.text();
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
-    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    const std::string engine = "INFO QTarnisMachineImp.cpp: ";
     expect_log(
         engine_log(captured),
-        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-         engine + "synchsronous_execute_vec start...", engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
+        {"INFO QTarnisMachineImp.cpp: execute_measure_task_vec start...", engine + "synchsronous_execute_vec start...",
+         engine + "req_str: {\"TarnisOSMachineFlag\":true,*",
          std::string("ERROR QTarnisMachineImp.cpp: Error: tarnisos machine curl post fail:") +
              curl_easy_strerror(CURLE_GOT_NOTHING),
          engine + "on json parser:{*", engine + "task id:" + id, engine + "recved msg: {*", engine + "recv msg:{*",
@@ -463,16 +493,15 @@ TEST_F(MachineExecute, log_of_a_polled_run_and_of_noise_learning) {
         captured = out.text();
     }
     const std::string id = task_id_of_reply(requests_to(service(), "/task/realQuantum/run").back().reply);
-    const std::string engine = "INFO QTarnisMachineExecute.cpp: ";
+    const std::string engine = "INFO QTarnisMachineImp.cpp: ";
     expect_log(
         engine_log(captured),
-        {"INFO QTarnisMachineTasks.cpp: execute_measure_task_vec start...",
-         engine + "synchsronous_execute_vec start...", engine + "req_str: *", engine + "on json parser:*",
-         engine + "task id:" + id, engine + "task_State 1 is System received task.",
-         "task_State 2 is system calculating task.", "task_State 5 is task in queue.",
-         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 1 times queryResult is :{*",
-         "INFO QTarnisMachineImp.cpp: query_task_state_execute start...", engine + "On 2 times queryResult is :{*",
-         "INFO QTarnisMachineTasks.cpp: execute_noise_learning_task start...",
+        {"INFO QTarnisMachineImp.cpp: execute_measure_task_vec start...", engine + "synchsronous_execute_vec start...",
+         engine + "req_str: *", engine + "on json parser:*", engine + "task id:" + id,
+         engine + "task_State 1 is System received task.", "task_State 2 is system calculating task.",
+         "task_State 5 is task in queue.", "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+         engine + "On 1 times queryResult is :{*", "INFO QTarnisMachineImp.cpp: query_task_state_execute start...",
+         engine + "On 2 times queryResult is :{*", "INFO QTarnisMachineImp.cpp: execute_noise_learning_task start...",
          engine + "synchronous_noise_learning start...",
          engine + "req_str: {\"ir\":[\"X\"],\"callbackAddr\":\"TCP_CB\",\"ChipID\":\"72\",\"QMachineType\":\"5\","
                   "\"Configuration\":{}}",

@@ -41,6 +41,17 @@ TEST(QTarnisMachineImp_init, takes_host_and_port_from_the_url) {
         {"http://10.1.2.3:65536", false, "", 0},  // beyond 16 bits: not wrapped to port 0
         {"http://10.1.2.3:70000", false, "", 0},
         {"http://10.1.2.3:-1", false, "", 0},
+        // A user name and password are for HTTP: the channel connects to the host alone, and a
+        // ':' between them is no port.
+        {"https://alice:pw@10.1.2.3:8080", true, "10.1.2.3", 8080},
+        {"https://alice@10.1.2.3:8080/x", true, "10.1.2.3", 8080},
+        {"https://alice:p@ss@10.1.2.3:8080", true, "10.1.2.3", 8080},
+        {"https://alice:1234@10.1.2.3", false, "", 0},
+        {"https://alice:pw@:8080", false, "", 0},
+        {"HTTPS://10.1.2.3:8080", true, "10.1.2.3", 8080},  // schemes in any case
+        {"ftp://10.1.2.3:8080", false, "", 0},              // only http and https
+        {"file://10.1.2.3:8080", false, "", 0},
+        {"gopher://10.1.2.3:8080", false, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

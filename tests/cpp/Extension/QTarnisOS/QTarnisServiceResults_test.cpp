@@ -297,6 +297,63 @@ TEST_F(ServiceResults, failures_without_a_service_code_get_one_of_the_clients_co
     }
 }
 
+// A reply whose state cannot be read tells nothing about the task: every getter counts it as a
+// failed query and gives up after three in a row, saying what was wrong with the state.
+TEST_F(ServiceResults, getters_give_up_on_a_state_they_cannot_read) {
+    auto service = connect();
+    using Outcome = std::pair<ErrorCode, std::string>;
+    struct Getter {
+        const char* name;
+        std::function<Outcome(const std::string&)> get;
+    };
+    const auto outcome = [](const auto& out) { return Outcome{out.error_code, out.error_text}; };
+    const std::vector<Getter> getters = {
+        {"expectation", [&](const std::string& t) { return outcome(service->get_expectation_result_list(t)); }},
+        {"measure", [&](const std::string& t) { return outcome(service->get_measure_result_list(t)); }},
+        {"counts", [&](const std::string& t) { return outcome(service->get_measure_counts_result_list(t)); }},
+        {"tomography", [&](const std::string& t) { return outcome(service->get_qst_result_list(t)); }},
+        {"density", [&](const std::string& t) { return outcome(service->get_qst_density_result_list(t)); }},
+        {"fidelity", [&](const std::string& t) { return outcome(service->get_qst_fidelity_result_list(t)); }},
+    };
+    struct Case {
+        const char* name;
+        const char* states;
+        const char* problem;
+        std::size_t queries;
+    };
+    const std::vector<Case> cases = {
+        {"state sent as a number", "[3]", R"("taskState" is a number, not a text)", 3},
+        {"state text without a number", R"(["two"])", R"("taskState" "two" is not a number)", 3},
+        {"null after a running state", R"(["2",null])", R"("taskState" is null, not a text)", 4},
+    };
+    for (const auto& test : cases) {
+        for (const auto& getter : getters) {
+            SCOPED_TRACE(std::string(test.name) + ", " + getter.name);
+            local().configure(std::string(R"({"task_states":)") + test.states + "}");
+            const auto task = service->async_run(bell_prog());
+            local().clear();
+            FdCapture out(STDOUT_FILENO);
+            const auto [code, text] = getter.get(task);
+            out.text();
+            EXPECT_EQ(code, ErrorCode::JSON_FIELD_ERROR);
+            EXPECT_EQ(text, std::string("the task state could not be read 3 times in a row: ") + test.problem);
+            EXPECT_EQ(bodies_to(kQueryPath).size(), test.queries);
+        }
+    }
+    {
+        SCOPED_TRACE("a readable state starts the count again");
+        local().configure(R"({"task_states":[3,3,"2",3,3,"3"]})");
+        const auto task = service->async_run(bell_prog());
+        local().clear();
+        FdCapture out(STDOUT_FILENO);
+        const auto result = service->get_measure_result_list(task);
+        out.text();
+        EXPECT_EQ(result.error_code, ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(result.value, std::vector<ProbMap>{kBell});
+        EXPECT_EQ(bodies_to(kQueryPath).size(), 6u);
+    }
+}
+
 TEST_F(ServiceResults, expectation_text_is_read_as_a_leading_number) {
     auto service = connect();
     local().configure(R"({"result_override":{"taskResult":["  0.25 and more"]}})");

@@ -47,6 +47,21 @@ private:
 
 class ServiceConstruction : public ServiceTest {};
 
+// Base64 as HTTP basic authentication writes the user name and password.
+std::string base64(const std::string& text) {
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, text.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(text[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ServiceConstruction, logs_in_with_either_credential_and_keeps_the_token) {
@@ -223,6 +238,47 @@ TEST_F(ServiceConstruction, secrets_never_reach_the_log_or_printed_text) {
     for (const auto& secret : {password, api_key, token}) {
         EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
     }
+}
+
+// A user name and password in the URL are sent as they are (HTTP basic authentication), but every
+// log line shows the URL with them hidden, failures included.
+TEST_F(ServiceConstruction, credentials_in_the_url_are_sent_but_never_logged) {
+    const std::string password = "pw-SECRET-url";
+    const std::string url = "http://alice:" + password + "@127.0.0.1:" + std::to_string(local().http_port());
+    const std::string shown = "http://***@127.0.0.1:" + std::to_string(local().http_port());
+    local().configure(R"({"http":{"/management/tarnisosmachinelogin":{"fail_first":1}}})");
+    FdCapture out(STDOUT_FILENO);
+    FdCapture err(STDERR_FILENO);
+    Zelqor3::ProbMap result;
+    {
+        QTarnisService service(url, true, "key");
+        result = service.run(bell_prog());
+        std::string again = url;
+        service.init_config(again, true);
+    }
+    const std::string printed = out.text() + err.text();
+    EXPECT_EQ(result, kBell);
+    EXPECT_EQ(printed.find(password), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("alice"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Tarnis url: " + shown + "\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("tarnis addr:" + shown + "\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(", url:" + shown + "/management/tarnisosmachinelogin\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("tarnis tcp addr:127.0.0.1 " + std::to_string(local().http_port()) + "\n"),
+              std::string::npos)
+        << printed;
+
+    // What is sent is unchanged: the service gets the credentials, and the result comes back on
+    // the result channel of the host.
+    const auto all = requests();
+    ASSERT_GT(all.Size(), 0u);
+    for (const auto& request : all.GetArray()) {
+        std::string authorization;
+        for (const auto& header : request["headers"].GetArray()) {
+            if (std::string(header[0].GetString()) == "Authorization") authorization = header[1].GetString();
+        }
+        EXPECT_EQ(authorization, "Basic " + base64("alice:" + password)) << request["path"].GetString();
+    }
+    EXPECT_EQ(parse(local().frames_json("direction=in&type=4", 1)).Size(), 1u);
 }
 
 // The class is split over several sources, yet every line it logs names QTarnisService.cpp, at the

@@ -10,6 +10,7 @@
 
 using QTarnisOS::get_log_switch;
 using QTarnisOS::loggable_body;
+using QTarnisOS::loggable_url;
 
 TEST(service_log, line_format_per_level) {
     LogSwitchOn log;
@@ -77,5 +78,27 @@ TEST(service_log, loggable_body_drops_secrets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(loggable_body(c.text), c.shown);
+    }
+}
+
+TEST(service_log, loggable_url_hides_user_name_and_password) {
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"https://alice:secret@tarnis.example:8443", "https://***@tarnis.example:8443"},
+        {"http://alice@127.0.0.1:80/base", "http://***@127.0.0.1:80/base"},
+        {"http://alice:p@ss:w@rd@10.0.0.1:80", "http://***@10.0.0.1:80"},
+        {"alice:secret@10.0.0.1:80", "***@10.0.0.1:80"},
+        // An unencoded '/' in the password must not let its tail through.
+        {"http://alice:pa/ss@10.0.0.1:80", "http://***@10.0.0.1:80"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://127.0.0.1:8080/task?x=a@b", "http://127.0.0.1:8080/task?x=a@b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(loggable_url(c.url), c.shown);
     }
 }

@@ -78,6 +78,7 @@ TEST(dag_build, edges_follow_the_qubits) {
          {make_gate_h(0), make_gate_h(1), gate_of(X, {1}, {0}), z_gate(0)},
          {{0, 2}, {1, 2}, {2, 3}}},
         {"qubit 150 grows the table", {make_gate_h(150), make_gate_x(150)}, {{0, 1}}},
+        {"both qubits as controls", {make_gate_h(0), gate_of(Z, {}, {0, 1}), make_gate_x(1)}, {{0, 1}, {1, 2}}},
         {"first target is linked first",
          {make_gate_h(0), make_gate_h(1), make_gate_cnot(1, 0), z_gate(0), z_gate(1)},
          {{0, 2}, {1, 2}, {2, 3}, {2, 4}}},
@@ -393,6 +394,17 @@ TEST(dag_edit, pop_back_clear_and_renumber) {
     EXPECT_EQ(dag.qubit_mapping.size(), 1u);
     dag.append_gate(z_gate(0)).append_gate(z_gate(1));
     EXPECT_EQ(list_ids(dag), (std::vector<std::uint64_t>{0, 1}));
+}
+
+TEST(dag_edit, ids_of_removed_or_unknown_vertices_are_refused) {
+    DAGQCircuit dag = dag_of({make_gate_h(0), make_gate_x(0)});
+    dag.build();
+    dag.remove_vertex(0);
+    EXPECT_THROW(dag.remove_vertex(0), std::out_of_range);
+    EXPECT_THROW(dag.remove_vertex(7), std::out_of_range);
+    EXPECT_THROW(dag.successor_ids(0), std::out_of_range);
+    expect_dag_invariants(dag);
+    EXPECT_EQ(dag.vertices.size(), 1u);
 }
 
 TEST(shared_qubits, claims_the_common_qubits_of_b_in_order) {

@@ -142,6 +142,14 @@ TEST(optimization_pass, level_one_keeps_the_dag_when_a_gate_has_no_matrix) {
     expect_dag_invariants(dag);
 }
 
+TEST(optimization_pass, cnot_cancellation_on_a_malformed_cnot) {
+    // A CNOT with a single qubit is no CNOT pair partner of a real one, and nothing reads past its list.
+    DAGQCircuit dag = built({gate_of(CNOT, {0}), make_gate_cnot(0, 1), make_gate_cnot(0, 1)});
+    cancel_cnot_pairs(dag);
+    expect_dag_invariants(dag);
+    EXPECT_EQ(shape(dag), (std::vector<std::pair<int, std::vector<std::size_t>>>{{CNOT, {0}}}));
+}
+
 TEST(optimization_pass, level_two_cases) {
     {
         SCOPED_TRACE("a CNOT pair disappears, then nothing changes");

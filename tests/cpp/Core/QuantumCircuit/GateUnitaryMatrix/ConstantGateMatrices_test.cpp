@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextbookGates.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3;
-using namespace textbook;
+using namespace reference;
 
 TEST(constant_gate_matrices, match_textbook_definitions) {
     const auto& k = constant_gate_matrices();
@@ -46,7 +47,7 @@ TEST(constant_gate_matrices, match_textbook_definitions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LT(max_diff(c.actual, c.expected), 1e-15);
+        EXPECT_LT(distance(c.actual, c.expected), 1e-15);
     }
 }
 

@@ -7,10 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "TextbookGates.h"
+#include "ReferenceGates.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3;
-using namespace textbook;
+using namespace reference;
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST(gate_matrix_formulas, match_textbook_definitions_for_random_angles) {
         for (int round = 0; round < 50; ++round) {
             const std::vector<double> a{angle(rng), angle(rng), angle(rng), angle(rng)};
             const Mat m = c.actual(a);
-            EXPECT_LT(max_diff(m, c.expected(a)), tol);
-            EXPECT_LT(max_diff(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
+            EXPECT_LT(distance(m, c.expected(a)), tol);
+            EXPECT_LT(distance(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
         }
     }
 }
@@ -78,12 +79,12 @@ TEST(gate_matrix_formulas, agree_with_related_gates) {
     const double t = 0.83;
     EXPECT_EQ(u1_matrix(t), p_matrix(t));
     EXPECT_EQ(u2_matrix(0.4, -1.3), u3_matrix(1.5707963267948966, 0.4, -1.3));
-    EXPECT_LT(max_diff(u3_matrix(t, 0, 0), ry_matrix(t)), 1e-15);
-    EXPECT_LT(max_diff(cp_matrix(pi), k.CZ), 1e-15);
-    EXPECT_LT(max_diff(rx_matrix(pi / 2), k.X1), 1e-15);
-    EXPECT_LT(max_diff(ry_matrix(pi / 2), k.Y1), 1e-15);
-    EXPECT_LT(max_diff(rz_matrix(pi / 2), k.Z1), 1e-15);
-    EXPECT_LT(max_diff(rxx_matrix(pi / 2), k.MS), 1e-15);
+    EXPECT_LT(distance(u3_matrix(t, 0, 0), ry_matrix(t)), 1e-15);
+    EXPECT_LT(distance(cp_matrix(pi), k.CZ), 1e-15);
+    EXPECT_LT(distance(rx_matrix(pi / 2), k.X1), 1e-15);
+    EXPECT_LT(distance(ry_matrix(pi / 2), k.Y1), 1e-15);
+    EXPECT_LT(distance(rz_matrix(pi / 2), k.Z1), 1e-15);
+    EXPECT_LT(distance(rxx_matrix(pi / 2), k.MS), 1e-15);
 }
 
 TEST(gate_matrix_formulas, rzx_sign_follows_the_less_significant_bit) {
@@ -98,8 +99,8 @@ TEST(gate_matrix_formulas, controlled_embeddings) {
     std::uniform_real_distribution<double> angle(-pi, pi);
     const Mat u = u4(angle(rng), angle(rng), angle(rng), angle(rng));
     const Eigen::Matrix2cd u2x2 = u;
-    EXPECT_LT(max_diff(make_controlled_4x4(u2x2), controlled_high(u)), 1e-15);
-    EXPECT_LT(max_diff(make_controlled_4x4_low(u2x2), controlled_low(u)), 1e-15);
+    EXPECT_LT(distance(make_controlled_4x4(u2x2), controlled_high(u)), 1e-15);
+    EXPECT_LT(distance(make_controlled_4x4_low(u2x2), controlled_low(u)), 1e-15);
 
     const auto& k = constant_gate_matrices();
     EXPECT_EQ(Mat(make_controlled_4x4(k.X)), Mat(k.CNOT));

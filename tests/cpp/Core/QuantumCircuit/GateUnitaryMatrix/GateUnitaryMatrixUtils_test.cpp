@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../StderrCapture.h"
+#include "ErrorLineExpect.h"
 #include "GateCatalogue.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3::GateUnitaryMatrixUtils;
-using namespace textbook;
+using namespace reference;
 
 namespace {
 
@@ -20,14 +21,8 @@ const std::string fn = "Zelqor3::GateUnitaryMatrixUtils::get_multi_controlled_un
 
 void expect_refused(const Mat& u, const std::vector<std::size_t>& controls, const std::vector<std::size_t>& targets,
                     int line, const std::string& message) {
-    StderrCapture capture;
-    try {
-        get_multi_controlled_unitary(u, controls, targets);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-    EXPECT_EQ(capture.text(), head + " " + std::to_string(line) + " " + fn + " " + message + "\n");
+    expect_error_line([&] { get_multi_controlled_unitary(u, controls, targets); },
+                      head + " " + std::to_string(line) + " " + fn, message);
 }
 
 }  // namespace
@@ -45,7 +40,7 @@ TEST(get_multi_controlled_unitary, acts_as_u_where_every_control_is_set) {
                 // U's bit j belongs to the j-th lowest-numbered target
                 const Mat expected = expected_matrix(u, sorted(targets), controls, sorted(qubits));
                 const Mat r = get_multi_controlled_unitary(u, controls, targets);
-                EXPECT_LT(max_diff(r, expected), 1e-15);
+                EXPECT_LT(distance(r, expected), 1e-15);
 
                 // the order within either list does not matter
                 std::vector<std::size_t> c2(controls.rbegin(), controls.rend());

@@ -8,13 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../StderrCapture.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "ErrorLineExpect.h"
 #include "GateCatalogue.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3;
-using namespace textbook;
+using namespace reference;
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(get_unitary_matrix, every_type_matches_its_textbook_matrix) {
         // one angle more than the type reads: extra angles are ignored
         const auto angles = random_angles(def.angles + 1, rng);
         const Mat m = get_unitary_matrix(def.type, angles);
-        EXPECT_LT(max_diff(m, def.matrix(angles)), tol);
+        EXPECT_LT(distance(m, def.matrix(angles)), tol);
     }
 }
 
@@ -76,7 +77,7 @@ TEST(get_unitary_matrix_order, every_type_is_laid_on_its_targets_in_ascending_or
             const auto angles = random_angles(def.angles, rng);
             const QGate gate = gate_on(def.type, targets, angles);
             const Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), {}, sorted(targets));
-            EXPECT_LT(max_diff(get_unitary_matrix_order(gate, angles), expected), tol);
+            EXPECT_LT(distance(get_unitary_matrix_order(gate, angles), expected), tol);
         }
     }
 }
@@ -93,12 +94,12 @@ TEST(get_unitary_matrix_order, two_qubit_forms_by_target_order) {
     const std::vector<double> cu_angles{0.3, -1.1, 2.0, 0.7};
     const Mat cu = cu_matrix(0.3, -1.1, 2.0, 0.7);
     EXPECT_EQ(get_unitary_matrix_order(gate_on(CU, {5, 2}, cu_angles), cu_angles), cu);
-    EXPECT_LT(max_diff(get_unitary_matrix_order(gate_on(CU, {2, 5}, cu_angles), cu_angles), swap * cu * swap), tol);
+    EXPECT_LT(distance(get_unitary_matrix_order(gate_on(CU, {2, 5}, cu_angles), cu_angles), swap * cu * swap), tol);
 
     const Mat rzx = rzx_matrix(0.9);
     EXPECT_EQ(get_unitary_matrix_order(gate_on(RZX, {0, 1}, {0.9}), {0.9}), rzx);
-    EXPECT_LT(max_diff(get_unitary_matrix_order(gate_on(RZX, {1, 0}, {0.9}), {0.9}), swap * rzx * swap), tol);
-    EXPECT_LT(max_diff(get_unitary_matrix_order(gate_on(RZX, {3, 3}, {0.9}), {0.9}), swap * rzx * swap), tol);
+    EXPECT_LT(distance(get_unitary_matrix_order(gate_on(RZX, {1, 0}, {0.9}), {0.9}), swap * rzx * swap), tol);
+    EXPECT_LT(distance(get_unitary_matrix_order(gate_on(RZX, {3, 3}, {0.9}), {0.9}), swap * rzx * swap), tol);
 
     for (int type : {CZ, SWAP, ISWAP, SQISWAP, MS, CP, RXX, RYY, RZZ, P00, P11}) {
         SCOPED_TRACE(type);
@@ -108,7 +109,7 @@ TEST(get_unitary_matrix_order, two_qubit_forms_by_target_order) {
 }
 
 TEST(get_unitary_matrix_order, angles_come_from_the_argument_not_the_gate) {
-    EXPECT_LT(max_diff(get_unitary_matrix_order(gate_on(RX, {0}, {0.5}), {0.25}), rx(0.25)), tol);
+    EXPECT_LT(distance(get_unitary_matrix_order(gate_on(RX, {0}, {0.5}), {0.25}), rx(0.25)), tol);
     EXPECT_EQ(get_unitary_matrix_order(gate_on(MS, {0, 1}, {0.5}), {0.5}), Mat(constant_gate_matrices().MS));
 }
 
@@ -122,7 +123,7 @@ TEST(get_unitary_matrix_order, oracle_bits_follow_its_targets) {
             const QGate gate = make_gate_oracle(targets, u);
             // the stored matrix gives bit j to the j-th target
             const Mat expected = expected_matrix(u, targets, {}, sorted(targets));
-            EXPECT_LT(max_diff(get_unitary_matrix_order(gate, {}), expected), tol);
+            EXPECT_LT(distance(get_unitary_matrix_order(gate, {}), expected), tol);
         }
     }
 

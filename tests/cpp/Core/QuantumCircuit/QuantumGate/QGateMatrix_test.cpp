@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../GateUnitaryMatrix/GateCatalogue.h"
-#include "../StderrCapture.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "ErrorLineExpect.h"
+#include "GateCatalogue.h"
+#include "UnitaryChecks.h"
 
 using namespace Zelqor3;
-using namespace textbook;
+using namespace reference;
 
 namespace {
 
@@ -48,13 +49,13 @@ TEST(qgate_matrix, expanded_matches_textbook_in_any_qubit_order) {
             Mat expected = expected_matrix(def.matrix(angles), bit_qubits(def, targets), controls, sorted(qubits));
             if (dagger) expected.adjointInPlace();
             const Mat m = gate.matrix(true);
-            EXPECT_LT(max_diff(m, expected), tol);
+            EXPECT_LT(distance(m, expected), tol);
             if (def.unitary) {
-                EXPECT_LT(max_diff(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
+                EXPECT_LT(distance(m * m.adjoint(), identity(static_cast<int>(m.rows()))), tol);
             }
 
             // not expanded: the bare type matrix, whatever the controls and the dagger flag
-            EXPECT_LT(max_diff(gate.matrix(false), def.matrix(angles)), tol);
+            EXPECT_LT(distance(gate.matrix(false), def.matrix(angles)), tol);
         }
     }
 }
@@ -76,7 +77,7 @@ TEST(qgate_matrix, oracle_expanded_in_any_qubit_order) {
 
                 Mat expected = expected_matrix(u, targets, controls, sorted(qubits));
                 if (gate.is_dagger()) expected.adjointInPlace();
-                EXPECT_LT(max_diff(gate.matrix(true), expected), tol);
+                EXPECT_LT(distance(gate.matrix(true), expected), tol);
                 EXPECT_EQ(gate.matrix(false), u);
             }
         }

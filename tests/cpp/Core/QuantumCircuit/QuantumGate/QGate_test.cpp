@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../StderrCapture.h"
+#include "StderrCapture.h"
 
 using namespace Zelqor3;
 

@@ -1,60 +1,30 @@
 #pragma once
 
-// Multiplies out a gate list with textbook gate matrices written here, independently of the
-// circuit model's own matrices. qubits[b] is bit b of the row and column index.
-
-#include "UnitaryTestHelpers.h"
-
-#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+// Multiplies out a gate list of one-qubit gates (with any controls) and CNOT/CZ with the reference
+// gate matrices, independently of the circuit model's own matrices. qubits[b] is bit b of the row and
+// column index.
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace unitary_test {
+#include <Eigen/Dense>
 
-inline Eigen::Matrix2cd textbook_matrix(const Zelqor3::QGate& g) {
-    const std::vector<double> p = g.parameters();
-    switch (g.gate_type()) {
-        case 4:
-            return Eigen::Matrix2cd::Identity();
-        case 5:
-            return pauli_x();
-        case 6:
-            return pauli_y();
-        case 7:
-            return pauli_z();
-        case 8:
-            return rx(M_PI / 2);
-        case 9:
-            return ry(M_PI / 2);
-        case 10:
-            return rz(M_PI / 2);
-        case 11:
-            return hadamard();
-        case 12:
-            return Eigen::Vector2cd(1, std::exp(I1 * M_PI / 4.0)).asDiagonal();
-        case 13:
-            return Eigen::Vector2cd(1, I1).asDiagonal();
-        case 15:
-        case 20:
-            return Eigen::Vector2cd(1, std::exp(I1 * p[0])).asDiagonal();
-        case 16:
-            return rx(p[0]);
-        case 17:
-            return ry(p[0]);
-        case 18:
-            return rz(p[0]);
-        case 22:
-            return (Eigen::Matrix2cd() << std::cos(p[0] / 2), -std::exp(I1 * p[2]) * std::sin(p[0] / 2),
-                    std::exp(I1 * p[1]) * std::sin(p[0] / 2), std::exp(I1 * (p[1] + p[2])) * std::cos(p[0] / 2))
-                .finished();
-        case 23:
-            return std::exp(I1 * p[0]) * rz(p[1]) * ry(p[2]) * rz(p[3]);
-        default:
-            throw std::logic_error("no textbook matrix for gate type " + std::to_string(g.gate_type()));
+#include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "GateCatalogue.h"
+#include "ReferenceGates.h"
+
+namespace reference {
+
+// The reference matrix of a one-qubit gate, from its type and parameters.
+inline Eigen::Matrix2cd one_qubit_matrix(const Zelqor3::QGate& g) {
+    const GateDefinition& def = catalogue_entry(g.gate_type());
+    if (def.targets != 1 || !def.unitary) {
+        throw std::logic_error("no one-qubit reference matrix for gate type " + std::to_string(g.gate_type()));
     }
+    return def.matrix(g.parameters());
 }
 
 inline int bit_of(const std::vector<std::size_t>& qubits, std::size_t q) {
@@ -96,16 +66,16 @@ inline Eigen::MatrixXcd circuit_unitary(const std::vector<Zelqor3::QGate>& gates
         const std::vector<std::size_t> targets = g.target_qubits();
         Eigen::Matrix2cd m;
         int target = 0;
-        if (g.gate_type() == 26 || g.gate_type() == 27) {
+        if (g.gate_type() == Zelqor3::CNOT || g.gate_type() == Zelqor3::CZ) {
             controls.push_back(bit_of(qubits, targets.at(0)));
             target = bit_of(qubits, targets.at(1));
-            m = g.gate_type() == 26 ? pauli_x() : pauli_z();
+            m = g.gate_type() == Zelqor3::CNOT ? pauli_x() : pauli_z();
         } else {
             if (targets.size() != 1) {
                 throw std::logic_error("unexpected gate in a decomposition: " + g.m_name);
             }
             target = bit_of(qubits, targets[0]);
-            m = textbook_matrix(g);
+            m = one_qubit_matrix(g);
         }
         if (g.is_dagger()) {
             m = m.adjoint().eval();
@@ -120,4 +90,4 @@ inline int count_type(const std::vector<Zelqor3::QGate>& gates, int type) {
         std::count_if(gates.begin(), gates.end(), [&](const Zelqor3::QGate& g) { return g.gate_type() == type; }));
 }
 
-}  // namespace unitary_test
+}  // namespace reference

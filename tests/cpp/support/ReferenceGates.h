@@ -1,18 +1,22 @@
-// Gate matrices written from their textbook definitions (Pauli exponentials, Kronecker products,
-// products of rotations), independent of the library's own entry-by-entry formulas.
 #pragma once
+// Gate matrices written from their textbook definitions (Pauli exponentials, Kronecker products,
+// products of rotations), independent of the library's own entry-by-entry formulas. Every test that
+// checks a matrix or a circuit against "the gate" takes the gate from here.
 
 #include <cmath>
 #include <complex>
 
 #include <Eigen/Dense>
 
-namespace textbook {
+#include "Core/QuantumCircuit/MathConstants.h"
+
+namespace reference {
 
 using cd = std::complex<double>;
 using Mat = Eigen::MatrixXcd;
+using Zelqor3::pi;
 
-inline const double pi = std::acos(-1.0);
+inline const cd I1(0.0, 1.0);
 
 inline Mat identity(int n) { return Mat::Identity(n, n); }
 
@@ -29,7 +33,7 @@ inline Mat pauli_z() {
 }
 
 // Y = i X Z
-inline Mat pauli_y() { return cd(0, 1) * pauli_x() * pauli_z(); }
+inline Mat pauli_y() { return I1 * pauli_x() * pauli_z(); }
 
 inline Mat ket0_bra0() {
     Mat m = Mat::Zero(2, 2);
@@ -53,7 +57,7 @@ inline Mat kron(const Mat& a, const Mat& b) {
 
 // exp(-i theta/2 P) for an involution P (P*P = 1).
 inline Mat exp_pauli(double theta, const Mat& p) {
-    return std::cos(theta / 2) * identity(static_cast<int>(p.rows())) - cd(0, 1) * std::sin(theta / 2) * p;
+    return std::cos(theta / 2) * identity(static_cast<int>(p.rows())) - I1 * std::sin(theta / 2) * p;
 }
 
 inline Mat rx(double t) { return exp_pauli(t, pauli_x()); }
@@ -77,12 +81,18 @@ inline Mat yy() { return kron(pauli_y(), pauli_y()); }
 inline Mat zz() { return kron(pauli_z(), pauli_z()); }
 
 inline Mat swap_gate() { return (identity(4) + xx() + yy() + zz()) / 2.0; }
-// exp(i phi (XX + YY)); XX and YY commute.
+// exp(i phi (XX + YY)); XX and YY commute. ISWAP is phi = pi/4, its square root phi = pi/8.
 inline Mat xy_rotation(double phi) { return exp_pauli(-2 * phi, xx()) * exp_pauli(-2 * phi, yy()); }
 
-inline double max_diff(const Mat& a, const Mat& b) {
-    if (a.rows() != b.rows() || a.cols() != b.cols()) return INFINITY;
-    return (a - b).cwiseAbs().maxCoeff();
+// Two controls on the two more significant bits, then the flipped qubit.
+inline Mat toffoli() {
+    const Mat both = kron(ket1_bra1(), ket1_bra1());
+    return kron(identity(4) - both, identity(2)) + kron(both, pauli_x());
 }
 
-}  // namespace textbook
+// exp(i(a XX + b YY + c ZZ)): XX, YY and ZZ commute, so the exponential factorises.
+inline Mat weyl_interaction(double a, double b, double c) {
+    return exp_pauli(-2 * a, xx()) * exp_pauli(-2 * b, yy()) * exp_pauli(-2 * c, zz());
+}
+
+}  // namespace reference

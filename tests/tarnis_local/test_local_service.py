@@ -4,6 +4,8 @@ import bz2
 import http.client
 import json
 import math
+import os
+import signal
 import socket
 import struct
 import time
@@ -11,7 +13,7 @@ import time
 import pytest
 
 from tarnis_local import frames
-from tarnis_local.control import header
+from tarnis_local.control import ServiceProcess, header
 
 BELL = "QINIT 2\nCREG 2\nH q[0]\nCNOT q[0],q[1]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\n"
 GHZ = "QINIT 3\nCREG 3\nH q[0]\nCNOT q[0],q[1]\nCNOT q[1],q[2]\nMEASURE q[0],c[0]\nMEASURE q[1],c[1]\nMEASURE q[2],c[2]\n"
@@ -527,3 +529,39 @@ def test_simulator_matches_dense_unitaries_on_random_circuits():
         got = simulator.run_program(text).probabilities
         for i, p in enumerate(want):
             assert got.get(format(i, f"0{n}b"), 0.0) == pytest.approx(p, abs=1e-9), (trial, text)
+
+
+# ------------------------------------------------------------ restart
+
+
+@pytest.mark.parametrize("how", [signal.SIGKILL, signal.SIGTERM], ids=["killed", "stopped"])
+def test_restarts_on_the_same_ports(how):
+    first = ServiceProcess()
+    port, tcp_port = first.port, first.tcp_port
+    try:
+        # Open connections on both ports: the service's end of each is closed by the service, which
+        # leaves it in TIME_WAIT on the service's port once the client closes too.
+        held = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        held.request("GET", "/__control/behaviour")
+        held.getresponse().read()
+        channel = tcp_connect(first, "restart-task")
+        first.frames(direction="in", at_least=1)
+        os.killpg(first.proc.pid, how)
+        first.proc.wait(timeout=10)
+        held.close()
+        channel.close()
+    finally:
+        first.stop()
+    second = ServiceProcess(port=port)
+    try:
+        assert (second.port, second.tcp_port) == (port, tcp_port)
+        assert post_json(port, "/management/login", {"username": "u", "password": "p"})[1]["errCode"] == 0
+        tcp_connect(second, "after-restart").close()
+        assert second.frames(direction="in", at_least=1)[0]["task_id"] == "after-restart"
+    finally:
+        second.stop()
+
+
+def test_a_port_in_use_is_still_refused(local_service):
+    with pytest.raises(RuntimeError, match="ended before it was ready"):
+        ServiceProcess(port=local_service.port)

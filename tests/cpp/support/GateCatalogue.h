@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Core/QuantumCircuit/GateType.h"
-#include "TextbookGates.h"
+#include "ReferenceGates.h"
 
-namespace textbook {
+namespace reference {
 
 struct GateDefinition {
     std::string name;
@@ -25,11 +25,6 @@ struct GateDefinition {
     std::vector<int> bit_target;
     bool unitary = true;
 };
-
-inline Mat toffoli() {
-    const Mat both = kron(ket1_bra1(), ket1_bra1());
-    return kron(identity(4) - both, identity(2)) + kron(both, pauli_x());
-}
 
 inline std::vector<GateDefinition> gate_catalogue() {
     using A = const std::vector<double>&;
@@ -80,6 +75,15 @@ inline std::vector<GateDefinition> gate_catalogue() {
     };
 }
 
+// The catalogue entry of a gate type; throws std::logic_error for a type with no matrix.
+inline const GateDefinition& catalogue_entry(int type) {
+    static const std::vector<GateDefinition> catalogue = gate_catalogue();
+    const auto it = std::find_if(catalogue.begin(), catalogue.end(),
+                                 [type](const GateDefinition& def) { return def.type == type; });
+    if (it == catalogue.end()) throw std::logic_error("no reference matrix for gate type " + std::to_string(type));
+    return *it;
+}
+
 // The matrix over `frame` (bit k of an index belongs to frame[k]) of an operator `local` whose
 // index bit j belongs to qubit bit_qubits[j], applied where every control is 1.
 inline Mat expected_matrix(const Mat& local, const std::vector<std::size_t>& bit_qubits,
@@ -122,28 +126,4 @@ inline std::vector<std::size_t> bit_qubits(const GateDefinition& def, const std:
     return out;
 }
 
-inline Mat random_unitary(int dim, std::mt19937_64& rng) {
-    std::normal_distribution<double> normal;
-    Mat a(dim, dim);
-    for (int j = 0; j < dim; ++j)
-        for (int i = 0; i < dim; ++i) a(i, j) = cd(normal(rng), normal(rng));
-    return Eigen::HouseholderQR<Mat>(a).householderQ();
-}
-
-inline std::vector<double> random_angles(std::size_t n, std::mt19937_64& rng) {
-    std::uniform_real_distribution<double> angle(-2 * pi, 2 * pi);
-    std::vector<double> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(angle(rng));
-    return out;
-}
-
-// `count` distinct qubits out of 0..pool-1, in random order.
-inline std::vector<std::size_t> random_qubits(std::size_t count, std::size_t pool, std::mt19937_64& rng) {
-    std::vector<std::size_t> all(pool);
-    for (std::size_t i = 0; i < pool; ++i) all[i] = i;
-    std::shuffle(all.begin(), all.end(), rng);
-    all.resize(count);
-    return all;
-}
-
-}  // namespace textbook
+}  // namespace reference
