@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -72,7 +74,31 @@ int on_transfer_progress(void* user_data, curl_off_t, curl_off_t, curl_off_t, cu
     }
 }
 
+void restrict_to_http(CURL* h) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+}
+
 }  // namespace
+
+bool is_http_url(const std::string& url) {
+    const auto starts_with = [&url](const char* scheme) {
+        const std::size_t n = std::strlen(scheme);
+        if (url.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        }
+        return true;
+    };
+    // libcurl reads the URL up to its first NUL: whatever follows would be dropped unseen.
+    if (url.find('\0') != std::string::npos) return false;
+    return starts_with("http://") || starts_with("https://");
+}
 
 void http_global_init() { curl_global_init(CURL_GLOBAL_ALL); }
 
@@ -120,6 +146,11 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
     const std::string& posted = maybe_pack(flagged, packed);
 
     reply.clear();
+    if (url.find('\0') != std::string::npos) {
+        // libcurl would read the URL only up to the NUL and post somewhere else.
+        reply = curl_easy_strerror(CURLE_URL_MALFORMAT);
+        return false;
+    }
     std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
     if (!handle) {
         reply = curl_easy_strerror(CURLE_FAILED_INIT);
@@ -144,6 +175,9 @@ bool http_post(const std::string& url, const std::string& body, std::string& rep
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(service_timings().request_timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    // Whatever URL reaches this point, libcurl itself speaks only HTTP(S) here and follows no
+    // redirect elsewhere: a file://, ftp:// or gopher:// URL fails as an unsupported protocol.
+    restrict_to_http(h);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -16,6 +16,11 @@ namespace QTarnisOS {
 void http_global_init();
 void http_global_cleanup();
 
+// Whether the URL names the http or https scheme (case-insensitively), the only two that the
+// client posts to, and holds no NUL byte; http_post refuses any other scheme at libcurl's own
+// level as well, and a URL with a NUL byte as malformed.
+bool is_http_url(const std::string& url);
+
 struct HttpPostLimits {
     // Largest reply taken off the wire; a longer one fails the transfer.
     std::size_t max_reply = 536870912;

@@ -58,6 +58,12 @@ bool QTarnisMachineImp::init(const std::string& url, bool log_enabled) {
     m_url = url;
     MACHINE_LOG_INFO << "tarnis addr:" << loggable_url(url);
 
+    // The service speaks HTTP(S) only; any other scheme would hand the URL to another protocol
+    // handler of libcurl (file, ftp, ...), so it is refused like any other unusable URL.
+    if (!is_http_url(url)) {
+        MACHINE_LOG_ERROR << "tarnisosmachine server error:invalid url scheme";
+        return false;
+    }
     // A ':' in the user name and password before the host is no port separator.
     const std::size_t host = host_start(url);
     const bool has_user_info = host > 0 && url[host - 1] == '@';

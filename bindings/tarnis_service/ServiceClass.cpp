@@ -2,9 +2,15 @@
 // Registration order is overload order: a call runs the first form that accepts its arguments,
 // first without and then with implicit conversions, so the forms below must stay in this order.
 
+// The wrapper that guard_class puts around __init__ calls pybind11's own constructors, which
+// build the held object; it builds nothing itself, so pybind11's warning about old-style
+// constructors does not apply.
+#define PYBIND11_DISABLE_NEW_STYLE_INIT_WARNING
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "QTarnisOS/QTarnisService.h"
 #include "QTarnisOS/ResultParsers.h"
+#include "Unconstructed.h"
 #include "tarnis_service/Bindings.h"
 #include "tarnis_service/ResultDicts.h"
 #include "tarnis_service/ResultLists.h"
@@ -132,6 +139,15 @@ std::vector<std::int64_t> qubit_indices(const std::vector<std::size_t>& qubits) 
     return result;
 }
 
+// A text that is handed on to a C interface (a file name, a URL for libcurl, an address) would end
+// at its first NUL byte and name something else; such a text is refused before anything is done.
+const std::string& c_text(const std::string& text, const char* argument) {
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error(std::string(argument) + ": embedded null byte");
+    }
+    return text;
+}
+
 }  // namespace
 
 void bind_service_class(py::module_& m) {
@@ -139,14 +155,23 @@ void bind_service_class(py::module_& m) {
 
     // The two constructors; the defaults None are refused by the str conversion, so a
     // construction without credentials fails.
-    cls.def(py::init<std::string, bool, const std::string&>(), py::arg("url"), py::arg("log_cout") = false,
-            py::arg("api_key") = py::none());
-    cls.def(py::init<std::string, bool, const std::string&, const std::string&>(), py::arg("url"),
-            py::arg("log_cout") = false, py::arg("username") = py::none(), py::arg("password") = py::none());
+    cls.def(py::init([](std::string url, bool log_cout, const std::string& api_key) {
+                return std::make_unique<QTarnisService>(c_text(url, "url"), log_cout, api_key);
+            }),
+            py::arg("url"), py::arg("log_cout") = false, py::arg("api_key") = py::none());
+    cls.def(py::init([](std::string url, bool log_cout, const std::string& username, const std::string& password) {
+                return std::make_unique<QTarnisService>(c_text(url, "url"), log_cout, username, password);
+            }),
+            py::arg("url"), py::arg("log_cout") = false, py::arg("username") = py::none(),
+            py::arg("password") = py::none());
 
     // init_config works on a copy: a URL read from the system information file stays inside.
     cls.def(
-        "init_config", [](QTarnisService& s, std::string url, bool log_cout) { s.init_config(url, log_cout); },
+        "init_config",
+        [](QTarnisService& s, std::string url, bool log_cout) {
+            c_text(url, "url");
+            s.init_config(url, log_cout);
+        },
         py::arg("url"), py::arg("log_cout"));
     cls.def("get_token", &QTarnisService::get_token, py::arg("rep_json"));
     cls.def("build_init_msg", &QTarnisService::build_init_msg, py::arg("api_key"));
@@ -199,7 +224,7 @@ void bind_service_class(py::module_& m) {
     cls.def(
         "tcp_recv",
         [](QTarnisService& s, const std::string& ip, std::uint16_t port, const std::string& task_id) {
-            return to_list(s.tcp_recv_list(ip, port, task_id));
+            return to_list(s.tcp_recv_list(c_text(ip, "ip"), port, task_id));
         },
         py::arg("ip"), py::arg("port"), py::arg("task_id"));
     cls.def(
@@ -337,7 +362,7 @@ void bind_service_class(py::module_& m) {
     cls.def(
         "query_result",
         [](QTarnisService& s, const std::string& task_id, bool is_save, const std::string& file_path) {
-            return to_list(s.query_result_list(task_id, is_save, file_path));
+            return to_list(s.query_result_list(task_id, is_save, c_text(file_path, "file_path")));
         },
         py::arg("task_id"), py::arg("is_save"), py::arg("file_path") = "");
 
@@ -365,6 +390,9 @@ void bind_service_class(py::module_& m) {
         },
         py::arg("task_id"), py::arg("without_compensate") = true, kCompileProgDoc);
 
+    // An object made by __new__ alone has no service behind it; programs made that way hold
+    // nothing either.
+    binding_guard::guard_class(cls, "the service object has no back end");
     // Passwords, API keys and tokens must not appear in the TypeError of a call that fits no form.
     for (const char* name : {"__init__", "get_token", "build_init_msg"}) hide_argument_values(cls, name);
 }

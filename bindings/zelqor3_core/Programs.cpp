@@ -1,9 +1,13 @@
+#include <complex>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <pybind11/complex.h>
+#include <pybind11/eigen.h>
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include "Core/QuantumCircuit/QCircuit.h"
@@ -11,6 +15,7 @@
 #include "zelqor3_core/Bindings.h"
 
 namespace py = pybind11;
+using Zelqor3::Karus;
 using Zelqor3::QCircuit;
 using Zelqor3::QGate;
 using Zelqor3::QMeasure;
@@ -66,6 +71,51 @@ QProg while_program(const std::vector<std::size_t>& cbits, const QProg& body) {
     return prog;
 }
 
+// How far the sum of K^dagger K may stray from the identity, entry by entry: the operators must
+// preserve the trace of the state.
+constexpr double kCompletenessTolerance = 1e-8;
+
+// A Kraus noise node on distinct qubits: each operator a 2^n by 2^n matrix of finite numbers,
+// stored row by row; together they are complete.
+Karus make_kraus(const std::vector<std::size_t>& qubits, const std::vector<py::object>& operators) {
+    if (qubits.empty()) throw py::value_error("kraus: needs at least one qubit");
+    check_qubits_distinct("kraus", qubits, {});
+    if (qubits.size() > 10) throw py::value_error("kraus: at most 10 qubits");
+    if (operators.empty()) throw py::value_error("kraus: needs at least one operator");
+    const Eigen::Index dim = Eigen::Index{1} << qubits.size();
+    const py::object asarray = py::module_::import("numpy").attr("asarray");
+    Karus node;
+    node.qubits = qubits;
+    Eigen::MatrixXcd sum = Eigen::MatrixXcd::Zero(dim, dim);
+    for (const py::object& op : operators) {
+        const py::array array = asarray(op);
+        const char kind = array.dtype().kind();
+        if (kind != 'i' && kind != 'u' && kind != 'f' && kind != 'c') {
+            throw py::value_error("kraus: an operator must hold numbers (numpy dtype kind '" + std::string(1, kind) +
+                                  "')");
+        }
+        if (array.ndim() != 2 || array.shape(0) != dim || array.shape(1) != dim) {
+            throw py::value_error("kraus: each operator must be a " + std::to_string(dim) + " by " +
+                                  std::to_string(dim) + " matrix for " + std::to_string(qubits.size()) + " qubit(s)");
+        }
+        const auto matrix = array.cast<Eigen::MatrixXcd>();
+        if (!matrix.allFinite()) throw py::value_error("kraus: operators must be finite (no NaN or infinity)");
+        sum += matrix.adjoint() * matrix;
+        std::vector<std::complex<double>> flat;
+        flat.reserve(static_cast<std::size_t>(dim * dim));
+        for (Eigen::Index r = 0; r < dim; ++r) {
+            for (Eigen::Index c = 0; c < dim; ++c) flat.push_back(matrix(r, c));
+        }
+        node.operators.push_back(std::move(flat));
+    }
+    if ((sum - Eigen::MatrixXcd::Identity(dim, dim)).cwiseAbs().maxCoeff() > kCompletenessTolerance) {
+        throw py::value_error(
+            "kraus: the operators are not complete (the sum of K^dagger K differs from I by more "
+            "than 1e-8)");
+    }
+    return node;
+}
+
 const char* kind_name(const QProg& prog) {
     switch (prog.m_kind) {
         case Zelqor3::BRANCH:
@@ -100,6 +150,7 @@ void bind_programs(py::module_& m) {
         .def(
             "control",
             [](QCircuit& c, const std::vector<std::size_t>& controls) -> QCircuit& {
+                check_qubits_distinct("control", {}, controls);
                 return refusing([&]() -> QCircuit& { return c.add_controls(controls); });
             },
             py::arg("controls"), py::return_value_policy::reference_internal,
@@ -112,6 +163,19 @@ void bind_programs(py::module_& m) {
         .def("__repr__", [](const QCircuit& c) {
             return "<QCircuit " + c.m_name + " items=" + std::to_string(c.m_items.size()) + ">";
         });
+
+    py::class_<Karus>(m, "Karus",
+                      "A Kraus noise node: its qubits and operators (each a flat list, row by row). The\n"
+                      "UlmoraIR text cannot express it: it is written as a comment line, with a warning.")
+        .def_readonly("qubits", &Karus::qubits)
+        .def_readonly("operators", &Karus::operators)
+        .def("__repr__", [](const Karus& k) {
+            return "<Karus qubits=" + std::to_string(k.qubits.size()) +
+                   " operators=" + std::to_string(k.operators.size()) + ">";
+        });
+    m.def("kraus", &make_kraus, py::arg("qubits"), py::arg("operators"),
+          "A Kraus noise node on distinct qubits: operators are 2^n by 2^n matrices of finite numbers\n"
+          "whose sum of K^dagger K equals I within 1e-8 per entry.");
 
     py::class_<QMeasure>(m, "QMeasure", "Measurement of one qubit into one classical bit.")
         .def(py::init<std::size_t, std::size_t>(), py::arg("qubit"), py::arg("cbit"))
@@ -137,10 +201,12 @@ void bind_programs(py::module_& m) {
                     p.append_node(node.cast<const QCircuit&>());
                 else if (py::isinstance<QMeasure>(node))
                     p.append_node(node.cast<const QMeasure&>());
+                else if (py::isinstance<Karus>(node))
+                    p.append_node(node.cast<const Karus&>());
                 else if (py::isinstance<QProg>(node))
                     p.append_node(node.cast<const QProg&>());
                 else
-                    throw py::type_error("a program holds gates, circuits, measurements and programs");
+                    throw py::type_error("a program holds gates, circuits, Kraus nodes, measurements and programs");
             }
             return p;
         }))
@@ -156,6 +222,9 @@ void bind_programs(py::module_& m) {
             "append", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); }, py::arg("node"),
             py::return_value_policy::reference_internal)
         .def(
+            "append", [](QProg& p, const Karus& k) -> QProg& { return p.append_node(k); }, py::arg("node"),
+            py::return_value_policy::reference_internal)
+        .def(
             "append", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); }, py::arg("node"),
             py::return_value_policy::reference_internal);
     prog.def(
@@ -166,6 +235,9 @@ void bind_programs(py::module_& m) {
             py::return_value_policy::reference_internal)
         .def(
             "__lshift__", [](QProg& p, const QMeasure& q) -> QProg& { return p.append_node(q); },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__lshift__", [](QProg& p, const Karus& k) -> QProg& { return p.append_node(k); },
             py::return_value_policy::reference_internal)
         .def(
             "__lshift__", [](QProg& p, const QProg& inner) -> QProg& { return p.append_node(inner); },

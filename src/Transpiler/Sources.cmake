@@ -10,9 +10,12 @@ tarnis_sources(transpiler_init_sources
   src/Transpiler/Init/InitPass.cpp
   src/Transpiler/Init/MultiControlledSU2.cpp)
 tarnis_sources(transpiler_layout_sources
-  src/Transpiler/Layout/LayoutPass.cpp)
+  src/Transpiler/Layout/LayoutPass.cpp
+  src/Transpiler/Layout/LayoutSearch.cpp)
 tarnis_sources(transpiler_routing_sources
-  src/Transpiler/Routing/RoutingPass.cpp)
+  src/Transpiler/Routing/RoutingPass.cpp
+  src/Transpiler/Routing/RoutingUtils.cpp
+  src/Transpiler/Routing/SabreRoute.cpp)
 tarnis_sources(transpiler_translation_sources
   src/Transpiler/Translation/BasicTranslationPass.cpp
   src/Transpiler/Translation/TranslateControlled.cpp

@@ -49,7 +49,9 @@ public:
     // A circuit whose register lists qubits 0 .. qubit_count - 1 (none of which can become a control).
     explicit QCircuit(std::size_t qubit_count);
 
-    // Copies keep the name of their source.
+    // Copies keep the name of their source. Copying, destroying, expanding and the qubit cache
+    // walk nested circuits without recursion: any depth of nesting is handled in constant stack
+    // space.
     QCircuit(const QCircuit& other);
     QCircuit(QCircuit&& other) noexcept;
     QCircuit& operator=(const QCircuit& other);
@@ -79,11 +81,20 @@ public:
     std::vector<std::size_t> qubits();
 
 private:
+    struct Shell {};
+    // Every member of `source` but its items; draws nothing.
+    QCircuit(Shell, const QCircuit& source);
+    static QCircuit shell_of(const QCircuit& source) { return QCircuit(Shell{}, source); }
+    static void copy_items(const std::vector<QCircuitItem>& from, std::vector<QCircuitItem>& to);
+    // Destroys the items, taking the item lists of nested circuits out first so that no
+    // destructor has to descend.
+    static void release_items(std::vector<QCircuitItem>& items) noexcept;
+
     void update_qubit_cache();
-    static std::vector<std::size_t> item_qubits(QCircuitItem& item);
+    // Refreshes this circuit's cache from its items; the caches of nested circuits are current.
+    void gather_qubits();
+    // Expands `items` (a copy, consumed) with every nested circuit's own modifiers applied.
     static void flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only, std::vector<QGate>& out);
-    // Expands this circuit's own items, consuming them; used on copies only.
-    void expand_into(bool two_qubit_only, std::vector<QGate>& out);
     // Applies the control scopes and dagger segments to `items` (a copy of m_items).
     void apply_modifiers(std::vector<QCircuitItem>& items) const;
     // Adds those of `controls` that the circuit does not have yet.

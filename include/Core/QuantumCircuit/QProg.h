@@ -92,7 +92,9 @@ public:
 
     // An empty plain program with a new unique name and a new empty register.
     QProg();
-    // Copies keep the name of their source.
+    // Copies keep the name of their source. Copying, assigning and destroying walk nested
+    // programs without recursion, so a program nested any number of levels deep is handled in
+    // constant stack space (as are flattening and writing).
     QProg(const QProg& other);
     QProg(QProg&& other) noexcept;
     QProg& operator=(const QProg& other);
@@ -118,6 +120,26 @@ public:
     std::string to_ulmorair(std::uint32_t precision) const;
     // The body of this program without the header; raises the two counters.
     std::string to_text(std::size_t& max_qubit, std::size_t& max_cbit, std::uint32_t precision) const;
+
+private:
+    struct Unreserved {};
+    struct Shell {};
+    // As the default constructor (the same name and register drawn), without the node room.
+    explicit QProg(Unreserved);
+    // Every member of `source` but its nodes; draws nothing.
+    QProg(Shell, const QProg& source);
+    // Assigns every member of `source` but the nodes, and empties the nodes.
+    void assign_shell(const QProg& source);
+    static QProg shell_of(const QProg& source) { return QProg(Shell{}, source); }
+    // Fills `to` with deep copies of `from`.
+    static void copy_nodes(const std::vector<QProgNode>& from, std::vector<QProgNode>& to);
+    // Destroys the nodes, taking the node lists of nested programs out first so that no
+    // destructor has to descend.
+    static void release_nodes(std::vector<QProgNode>& nodes) noexcept;
+    struct FlattenTask;
+    // One step of flatten(): fills `target` from `source` and queues the nested structured
+    // programs whose flattening is still to come.
+    static void flatten_into(const QProg& source, QProg& target, std::vector<FlattenTask>& tasks);
 };
 
 // Appends the node to `out`: a circuit as its expanded gates, a nested plain program as its

@@ -11,14 +11,6 @@
 
 namespace Zelqor3 {
 
-namespace {
-
-bool contains(const std::vector<std::size_t>& list, std::size_t value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-}  // namespace
-
 QCircuit::QCircuit() : m_register(0, std::string(), {}), m_name(make_unique_name("QCircuit")) {}
 
 QCircuit::QCircuit(std::size_t qubit_count) : QCircuit() {
@@ -29,11 +21,85 @@ QCircuit::QCircuit(std::size_t qubit_count) : QCircuit() {
     m_register = QuantumRegister(static_cast<int>(qubit_count), std::string(), {});
 }
 
-QCircuit::QCircuit(const QCircuit& other) = default;
+QCircuit::QCircuit(Shell, const QCircuit& source)
+    : m_dagger_segments(source.m_dagger_segments),
+      m_register(source.m_register),
+      m_name(source.m_name),
+      m_control_scopes(source.m_control_scopes),
+      m_dagger_covered(source.m_dagger_covered) {}
+
+void QCircuit::copy_items(const std::vector<QCircuitItem>& from, std::vector<QCircuitItem>& to) {
+    struct Pending {
+        const std::vector<QCircuitItem>* from;
+        std::vector<QCircuitItem>* to;
+    };
+    std::vector<Pending> pending{{&from, &to}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        // Room for every item first: the nested circuits copied below must not move while their
+        // item lists wait in `pending`.
+        next.to->reserve(next.from->size());
+        for (const QCircuitItem& item : *next.from) {
+            if (const QCircuit* inner = std::get_if<1>(&item)) {
+                next.to->emplace_back(std::in_place_index<1>, shell_of(*inner));
+                pending.push_back({&inner->m_items, &std::get<1>(next.to->back()).m_items});
+            } else {
+                next.to->push_back(item);
+            }
+        }
+    }
+}
+
+void QCircuit::release_items(std::vector<QCircuitItem>& items) noexcept {
+    const auto holds_items = [](const QCircuitItem& item) {
+        const QCircuit* inner = std::get_if<1>(&item);
+        return inner != nullptr && !inner->m_items.empty();
+    };
+    if (std::none_of(items.begin(), items.end(), holds_items)) {
+        return;
+    }
+    std::vector<std::vector<QCircuitItem>> pending;
+    pending.push_back(std::move(items));
+    while (!pending.empty()) {
+        std::vector<QCircuitItem> list = std::move(pending.back());
+        pending.pop_back();
+        for (QCircuitItem& item : list) {
+            if (QCircuit* inner = std::get_if<1>(&item); inner != nullptr && !inner->m_items.empty()) {
+                pending.push_back(std::move(inner->m_items));
+            }
+        }
+    }
+}
+
+QCircuit::QCircuit(const QCircuit& other) : QCircuit(Shell{}, other) { copy_items(other.m_items, m_items); }
+
 QCircuit::QCircuit(QCircuit&& other) noexcept = default;
-QCircuit& QCircuit::operator=(const QCircuit& other) = default;
-QCircuit& QCircuit::operator=(QCircuit&& other) noexcept = default;
-QCircuit::~QCircuit() = default;
+
+QCircuit& QCircuit::operator=(const QCircuit& other) {
+    if (this != &other) {
+        QCircuit copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+QCircuit& QCircuit::operator=(QCircuit&& other) noexcept {
+    if (this != &other) {
+        // `other` may be one of our own nested circuits: take it over before our items go.
+        QCircuit incoming(std::move(other));
+        release_items(m_items);
+        m_dagger_segments = std::move(incoming.m_dagger_segments);
+        m_register = std::move(incoming.m_register);
+        m_name = std::move(incoming.m_name);
+        m_control_scopes = std::move(incoming.m_control_scopes);
+        m_items = std::move(incoming.m_items);
+        m_dagger_covered = incoming.m_dagger_covered;
+    }
+    return *this;
+}
+
+QCircuit::~QCircuit() { release_items(m_items); }
 
 QCircuit& QCircuit::append_gate(QGate gate) {
     m_items.emplace_back(std::in_place_index<0>, std::move(gate));
@@ -50,9 +116,10 @@ QCircuit& QCircuit::append_circuit(QCircuit circuit) {
 QCircuit& QCircuit::add_controls(const std::vector<std::size_t>& controls) {
     // Checked against the qubits as they stand before the call, so a qubit given twice in one
     // list is accepted twice. Every qubit is checked before anything is recorded.
-    const std::vector<std::size_t> used = qubits();
+    const std::vector<std::size_t> qubit_list = qubits();
+    const std::unordered_set<std::size_t> used(qubit_list.begin(), qubit_list.end());
     for (std::size_t q : controls) {
-        if (contains(used, q)) {
+        if (used.count(q) != 0) {
             throw std::runtime_error(fmt::format("You have set an illegal control qubit {}.", q));
         }
     }
@@ -69,9 +136,13 @@ QCircuit& QCircuit::add_controls(const std::vector<std::size_t>& controls) {
 }
 
 void QCircuit::add_missing_controls(const std::vector<std::size_t>& controls) {
+    std::unordered_set<std::size_t> present;
+    if (!m_control_scopes.empty()) {
+        present.insert(m_control_scopes.front().controls.begin(), m_control_scopes.front().controls.end());
+    }
     std::vector<std::size_t> missing;
     for (std::size_t q : controls) {
-        if (m_control_scopes.empty() || !contains(m_control_scopes.front().controls, q)) {
+        if (present.count(q) == 0) {
             missing.push_back(q);
         }
     }
@@ -187,20 +258,30 @@ void QCircuit::apply_modifiers(std::vector<QCircuitItem>& items) const {
 }
 
 void QCircuit::flatten_items(std::vector<QCircuitItem>& items, bool two_qubit_only, std::vector<QGate>& out) {
-    for (QCircuitItem& item : items) {
+    // Nested circuits are entered on a stack of our own; each gets its own modifiers applied
+    // (those its parent has just handed it included) when it is entered.
+    struct Frame {
+        std::vector<QCircuitItem>* items;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&items, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.items->size()) {
+            stack.pop_back();
+            continue;
+        }
+        QCircuitItem& item = (*top.items)[top.next++];
         if (QGate* gate = std::get_if<0>(&item)) {
             if (!two_qubit_only || gate->qubits_num() == 2) {
                 out.push_back(std::move(*gate));
             }
         } else {
-            std::get<1>(item).expand_into(two_qubit_only, out);
+            QCircuit& inner = std::get<1>(item);
+            inner.apply_modifiers(inner.m_items);
+            stack.push_back({&inner.m_items, 0});
         }
     }
-}
-
-void QCircuit::expand_into(bool two_qubit_only, std::vector<QGate>& out) {
-    apply_modifiers(m_items);
-    flatten_items(m_items, two_qubit_only, out);
 }
 
 std::vector<QGate> QCircuit::expanded_gates(bool two_qubit_only) const {
@@ -212,28 +293,53 @@ std::vector<QGate> QCircuit::expanded_gates(bool two_qubit_only) const {
     return out;
 }
 
-std::vector<std::size_t> QCircuit::item_qubits(QCircuitItem& item) {
-    if (const QGate* gate = std::get_if<0>(&item)) {
-        return gate->qubits();
+void QCircuit::gather_qubits() {
+    std::vector<std::size_t>& list = m_register.m_qubits;
+    std::unordered_set<std::size_t> seen(list.begin(), list.end());
+    const auto add = [&](std::size_t q) {
+        if (seen.insert(q).second) {
+            list.push_back(q);
+            m_register.m_size = std::max(m_register.m_size, q + 1);
+        }
+    };
+    for (QCircuitItem& item : m_items) {
+        if (const QGate* gate = std::get_if<0>(&item)) {
+            for (std::size_t q : gate->m_control_qubits) add(q);
+            for (std::size_t q : gate->m_target_qubits) add(q);
+        } else {
+            for (std::size_t q : std::get<1>(item).qubits()) add(q);
+        }
     }
-    return std::get<1>(item).qubits();
+    m_register.m_qubits_valid = true;
 }
 
 void QCircuit::update_qubit_cache() {
     if (m_register.m_qubits_valid) {
         return;
     }
-    std::vector<std::size_t>& list = m_register.m_qubits;
-    std::unordered_set<std::size_t> seen(list.begin(), list.end());
-    for (QCircuitItem& item : m_items) {
-        for (std::size_t q : item_qubits(item)) {
-            if (seen.insert(q).second) {
-                list.push_back(q);
-                m_register.m_size = std::max(m_register.m_size, q + 1);
+    // A circuit's qubits follow from those of its nested circuits, so these are brought up to
+    // date first, deepest first, on a stack of our own.
+    struct Frame {
+        QCircuit* circuit;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{this, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        QCircuit* stale = nullptr;
+        while (top.next < top.circuit->m_items.size() && stale == nullptr) {
+            QCircuit* inner = std::get_if<1>(&top.circuit->m_items[top.next++]);
+            if (inner != nullptr && !inner->m_register.m_qubits_valid) {
+                stale = inner;
             }
         }
+        if (stale != nullptr) {
+            stack.push_back({stale, 0});
+            continue;
+        }
+        top.circuit->gather_qubits();
+        stack.pop_back();
     }
-    m_register.m_qubits_valid = true;
 }
 
 std::vector<std::size_t> QCircuit::qubits() {

@@ -1,5 +1,6 @@
 #include "Core/QuantumCircuit/QProg.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -11,17 +12,191 @@ namespace {
 
 constexpr std::size_t initial_node_room = 2000;
 
-}  // namespace
-
-QProg::QProg() : m_register(0, std::string(), {}), m_name(make_unique_name("QProg")) {
-    m_nodes.reserve(initial_node_room);
+// Calls `leaf` with every node of `nodes` and of the plain programs nested in them, in order;
+// nested plain programs are entered where they stand, on a stack of our own rather than the
+// machine's, so that no depth of nesting can overflow it.
+template <typename Leaf>
+void walk_plain(const std::vector<QProgNode>& nodes, Leaf&& leaf) {
+    struct Frame {
+        const std::vector<QProgNode>* nodes;
+        std::size_t next;
+    };
+    std::vector<Frame> stack{{&nodes, 0}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.nodes->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const QProgNode& node = (*top.nodes)[top.next++];
+        const QProg* inner = std::get_if<4>(&node);
+        if (inner != nullptr && inner->m_kind == PLAIN) {
+            stack.push_back({&inner->m_nodes, 0});
+        } else {
+            leaf(node);
+        }
+    }
 }
 
-QProg::QProg(const QProg& other) = default;
+// A node that is not a nested plain program, as both expansions append it, except for nested
+// structured programs, which the caller handles.
+void append_leaf(const QProgNode& node, std::vector<QProgNode>& out) {
+    switch (node.index()) {
+        case 1:
+            for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
+                out.emplace_back(std::in_place_index<0>, std::move(gate));
+            }
+            return;
+        case std::variant_npos:
+            throw std::bad_variant_access();
+        default:
+            out.push_back(node);
+    }
+}
+
+bool is_structured(const QProgNode& node) {
+    const QProg* inner = std::get_if<4>(&node);
+    return inner != nullptr && inner->m_kind != PLAIN;
+}
+
+std::vector<QProgNode> expand_shallow(const std::vector<QProgNode>& nodes) {
+    std::vector<QProgNode> out;
+    out.reserve(nodes.size());
+    walk_plain(nodes, [&out](const QProgNode& node) { append_leaf(node, out); });
+    return out;
+}
+
+std::vector<QProgNode> expand_deep(const std::vector<QProgNode>& nodes) {
+    std::vector<QProgNode> out;
+    out.reserve(nodes.size());
+    walk_plain(nodes, [&out](const QProgNode& node) {
+        if (is_structured(node)) {
+            out.emplace_back(std::in_place_index<4>, std::get<4>(node).flatten());
+        } else {
+            append_leaf(node, out);
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+struct QProg::FlattenTask {
+    const QProg* source;
+    QProg* target;
+};
+
+QProg::QProg(Unreserved) : m_register(0, std::string(), {}), m_name(make_unique_name("QProg")) {}
+
+QProg::QProg() : QProg(Unreserved{}) { m_nodes.reserve(initial_node_room); }
+
+QProg::QProg(Shell, const QProg& source)
+    : m_register(source.m_register),
+      m_reserved_list_1(source.m_reserved_list_1),
+      m_reserved_list_2(source.m_reserved_list_2),
+      m_reserved_flag_1(source.m_reserved_flag_1),
+      m_reserved_flag_2(source.m_reserved_flag_2),
+      m_name(source.m_name),
+      m_reserved_word(source.m_reserved_word),
+      m_kind(source.m_kind),
+      m_branch_data(source.m_branch_data),
+      m_while_condition(source.m_while_condition),
+      m_reserved_flag_3(source.m_reserved_flag_3) {}
+
+void QProg::assign_shell(const QProg& source) {
+    m_register = source.m_register;
+    m_reserved_list_1 = source.m_reserved_list_1;
+    m_reserved_list_2 = source.m_reserved_list_2;
+    m_reserved_flag_1 = source.m_reserved_flag_1;
+    m_reserved_flag_2 = source.m_reserved_flag_2;
+    m_nodes.clear();
+    m_name = source.m_name;
+    m_reserved_word = source.m_reserved_word;
+    m_kind = source.m_kind;
+    m_branch_data = source.m_branch_data;
+    m_while_condition = source.m_while_condition;
+    m_reserved_flag_3 = source.m_reserved_flag_3;
+}
+
+void QProg::copy_nodes(const std::vector<QProgNode>& from, std::vector<QProgNode>& to) {
+    struct Pending {
+        const std::vector<QProgNode>* from;
+        std::vector<QProgNode>* to;
+    };
+    std::vector<Pending> pending{{&from, &to}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        // Room for every node first: the nested programs copied below must not move while
+        // their node lists wait in `pending`.
+        next.to->reserve(next.from->size());
+        for (const QProgNode& node : *next.from) {
+            if (const QProg* inner = std::get_if<4>(&node)) {
+                next.to->emplace_back(std::in_place_index<4>, shell_of(*inner));
+                pending.push_back({&inner->m_nodes, &std::get<4>(next.to->back()).m_nodes});
+            } else {
+                next.to->push_back(node);
+            }
+        }
+    }
+}
+
+void QProg::release_nodes(std::vector<QProgNode>& nodes) noexcept {
+    const auto holds_nodes = [](const QProgNode& node) {
+        const QProg* inner = std::get_if<4>(&node);
+        return inner != nullptr && !inner->m_nodes.empty();
+    };
+    if (std::none_of(nodes.begin(), nodes.end(), holds_nodes)) {
+        return;
+    }
+    std::vector<std::vector<QProgNode>> pending;
+    pending.push_back(std::move(nodes));
+    while (!pending.empty()) {
+        std::vector<QProgNode> list = std::move(pending.back());
+        pending.pop_back();
+        for (QProgNode& node : list) {
+            if (QProg* inner = std::get_if<4>(&node); inner != nullptr && !inner->m_nodes.empty()) {
+                pending.push_back(std::move(inner->m_nodes));
+            }
+        }
+        // `list` goes here; the programs in it no longer hold nodes.
+    }
+}
+
+QProg::QProg(const QProg& other) : QProg(Shell{}, other) { copy_nodes(other.m_nodes, m_nodes); }
+
 QProg::QProg(QProg&& other) noexcept = default;
-QProg& QProg::operator=(const QProg& other) = default;
-QProg& QProg::operator=(QProg&& other) noexcept = default;
-QProg::~QProg() = default;
+
+QProg& QProg::operator=(const QProg& other) {
+    if (this != &other) {
+        QProg copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+QProg& QProg::operator=(QProg&& other) noexcept {
+    if (this != &other) {
+        // `other` may be one of our own nested programs: take it over before our nodes go.
+        QProg incoming(std::move(other));
+        release_nodes(m_nodes);
+        m_register = std::move(incoming.m_register);
+        m_reserved_list_1 = std::move(incoming.m_reserved_list_1);
+        m_reserved_list_2 = std::move(incoming.m_reserved_list_2);
+        m_reserved_flag_1 = incoming.m_reserved_flag_1;
+        m_reserved_flag_2 = incoming.m_reserved_flag_2;
+        m_nodes = std::move(incoming.m_nodes);
+        m_name = std::move(incoming.m_name);
+        m_reserved_word = incoming.m_reserved_word;
+        m_kind = incoming.m_kind;
+        m_branch_data = std::move(incoming.m_branch_data);
+        m_while_condition = std::move(incoming.m_while_condition);
+        m_reserved_flag_3 = incoming.m_reserved_flag_3;
+    }
+    return *this;
+}
+
+QProg::~QProg() { release_nodes(m_nodes); }
 
 QProg& QProg::append_node(QProgNode node) {
     m_nodes.push_back(std::move(node));
@@ -30,92 +205,95 @@ QProg& QProg::append_node(QProgNode node) {
     return *this;
 }
 
-namespace {
-
-// The shallow and the deep walk part only at a nested program.
-enum class Depth {
-    shallow,
-    deep
-};
-
-void append_node_expanded(const QProgNode& node, Depth depth, std::vector<QProgNode>& out) {
-    switch (node.index()) {
-        case 1:
-            for (QGate& gate : std::get<1>(node).expanded_gates(false)) {
-                out.emplace_back(std::in_place_index<0>, std::move(gate));
-            }
-            return;
-        case 4: {
-            const QProg& prog = std::get<4>(node);
-            if (prog.m_kind != PLAIN) {
-                if (depth == Depth::deep) {
-                    out.emplace_back(std::in_place_index<4>, prog.flatten());
-                } else {
-                    out.push_back(node);
-                }
-                return;
-            }
-            for (QProgNode& inner : depth == Depth::deep ? prog.flattened_nodes() : prog.nodes()) {
-                out.push_back(std::move(inner));
-            }
-            return;
+void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
+    const QProg* inner = std::get_if<4>(&node);
+    if (inner != nullptr && inner->m_kind == PLAIN) {
+        for (QProgNode& expanded : expand_shallow(inner->m_nodes)) {
+            out.push_back(std::move(expanded));
         }
-        case std::variant_npos:
-            throw std::bad_variant_access();
-        default:
-            out.push_back(node);
+    } else {
+        append_leaf(node, out);
     }
 }
 
-}  // namespace
-
-void append_node_shallow(const QProgNode& node, std::vector<QProgNode>& out) {
-    append_node_expanded(node, Depth::shallow, out);
-}
-
 void append_node_deep(const QProgNode& node, std::vector<QProgNode>& out) {
-    append_node_expanded(node, Depth::deep, out);
+    const QProg* inner = std::get_if<4>(&node);
+    if (inner != nullptr && inner->m_kind == PLAIN) {
+        for (QProgNode& expanded : expand_deep(inner->m_nodes)) {
+            out.push_back(std::move(expanded));
+        }
+    } else if (inner != nullptr) {
+        out.emplace_back(std::in_place_index<4>, inner->flatten());
+    } else {
+        append_leaf(node, out);
+    }
 }
 
 std::vector<QProgNode> QProg::nodes() const {
     if (m_kind != PLAIN) {
         return m_nodes;
     }
-    std::vector<QProgNode> out;
-    out.reserve(m_nodes.size());
-    for (const QProgNode& node : m_nodes) {
-        append_node_shallow(node, out);
-    }
-    return out;
+    return expand_shallow(m_nodes);
 }
 
-std::vector<QProgNode> QProg::flattened_nodes() const {
-    std::vector<QProgNode> out;
-    out.reserve(m_nodes.size());
-    for (const QProgNode& node : m_nodes) {
-        append_node_deep(node, out);
+std::vector<QProgNode> QProg::flattened_nodes() const { return expand_deep(m_nodes); }
+
+void QProg::flatten_into(const QProg& source, QProg& target, std::vector<FlattenTask>& tasks) {
+    // The nested structured programs met here are left as placeholders (shells of their source)
+    // and flattened later, from `tasks`, in the order a recursive flattening would take them.
+    std::vector<std::pair<const QProg*, std::size_t>> deferred;
+    if (source.m_kind == PLAIN) {
+        std::vector<QProgNode> expanded;
+        expanded.reserve(source.m_nodes.size());
+        walk_plain(source.m_nodes, [&](const QProgNode& node) {
+            if (is_structured(node)) {
+                deferred.emplace_back(&std::get<4>(node), expanded.size());
+                expanded.emplace_back(std::in_place_index<4>, shell_of(std::get<4>(node)));
+            } else {
+                append_leaf(node, expanded);
+            }
+        });
+        if (target.m_nodes.capacity() >= expanded.size()) {
+            for (QProgNode& node : expanded) {
+                target.m_nodes.push_back(std::move(node));
+            }
+        } else {
+            target.m_nodes = std::move(expanded);
+        }
+        if (!target.m_nodes.empty()) {
+            target.m_register.m_qubits_valid = false;
+            target.m_reserved_flag_2 = false;
+        }
+    } else {
+        target.assign_shell(source);
+        target.m_nodes.reserve(source.m_nodes.size());
+        for (const QProgNode& node : source.m_nodes) {
+            const QProg& inner = std::get<4>(node);
+            deferred.emplace_back(&inner, target.m_nodes.size());
+            target.m_nodes.emplace_back(std::in_place_index<4>, shell_of(inner));
+        }
     }
-    return out;
+    for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) {
+        tasks.push_back({it->first, &std::get<4>(target.m_nodes[it->second])});
+    }
 }
 
 QProg QProg::flatten() const {
     QProg result;
-    if (m_kind == PLAIN) {
-        std::vector<QProgNode> expanded = flattened_nodes();
-        result.m_nodes.reserve(expanded.size());
-        for (QProgNode& node : expanded) {
-            result.m_nodes.push_back(std::move(node));
+    std::vector<FlattenTask> tasks;
+    flatten_into(*this, result, tasks);
+    while (!tasks.empty()) {
+        const FlattenTask task = tasks.back();
+        tasks.pop_back();
+        if (task.source->m_kind == PLAIN) {
+            // A plain body comes back as a new program, with its own name and register.
+            *task.target = QProg(Unreserved{});
+        } else {
+            // The structured program keeps its source's name; the name drawn for it stays used.
+            QuantumRegister drawn(0, std::string(), {});
+            make_unique_name("QProg");
         }
-        if (!expanded.empty()) {
-            result.m_register.m_qubits_valid = false;
-            result.m_reserved_flag_2 = false;
-        }
-        return result;
-    }
-    result = *this;
-    result.m_nodes.clear();
-    for (const QProgNode& node : m_nodes) {
-        result.m_nodes.emplace_back(std::in_place_index<4>, std::get<4>(node).flatten());
+        flatten_into(*task.source, *task.target, tasks);
     }
     return result;
 }

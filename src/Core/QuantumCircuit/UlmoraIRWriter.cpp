@@ -4,11 +4,13 @@
 // and plain programs are walked in place. Walking gives the same lines, in the same order, as
 // writing the program's flatten() result would, without copying every node first: circuits are
 // expanded one at a time and nested plain programs are entered where they stand.
+// Nesting is walked on a stack of the writer's own, so no depth of it can overflow the thread's.
 
 #include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@ namespace {
 constexpr std::size_t header_room = 64;
 // A typical gate line ("RX q[12],(0.12345678)\n") is a little under this.
 constexpr std::size_t line_estimate = 24;
+
+struct ProgramFrame;
 
 class TextWriter {
 public:
@@ -56,9 +60,10 @@ private:
             qubit(qubits[i]);
         }
     }
-    void branch_program(const QProg& prog);
-    void while_program(const QProg& prog);
-    void plain_nodes(const QProg& prog);
+    const QProg* branch_step(ProgramFrame& frame);
+    const QProg* while_step(ProgramFrame& frame);
+    const QProg* plain_step(ProgramFrame& frame, std::unique_ptr<QProg>& owned);
+    const QProg* other_step(ProgramFrame& frame);
     void kraus();
 
     std::string& m_out;
@@ -74,41 +79,63 @@ const QProg& body_of(const QProg& prog, std::size_t index) {
     return std::get<4>(prog.m_nodes[index]);
 }
 
-void TextWriter::program(const QProg& prog) {
-    switch (prog.m_kind) {
-        case BRANCH:
-            branch_program(prog);
-            return;
-        case WHILE:
-            while_program(prog);
-            return;
-        case PLAIN:
-            plain_nodes(prog);
-            return;
-        default: {
-            // Any other kind is flattened like a plain program would be, but keeps its structure:
-            // every node must be a nested program, each of which is written in turn.
-            const QProg flat = prog.flatten();
-            for (const QProgNode& node : flat.m_nodes) {
-                program(std::get<4>(node));
-            }
+// Programs nest to any depth, so the writer keeps its own stack of the programs it is inside
+// instead of recursing: one frame per program being written.
+struct ProgramFrame {
+    const QProg* prog;
+    // Branches or nodes written so far.
+    std::size_t step = 0;
+    // Part of a flatten() result, whose structured programs are flattened already.
+    bool flat = false;
+    // The flattened form of `prog`, when this frame made one.
+    std::unique_ptr<QProg> owned;
+};
+
+void TextWriter::program(const QProg& root) {
+    std::vector<ProgramFrame> stack;
+    stack.push_back(ProgramFrame{&root, 0, false, nullptr});
+    while (!stack.empty()) {
+        // Each step returns the program to enter next, or nothing when the frame is done.
+        ProgramFrame& frame = stack.back();
+        const QProg* child = nullptr;
+        std::unique_ptr<QProg> owned;
+        switch (frame.prog->m_kind) {
+            case BRANCH:
+                child = branch_step(frame);
+                break;
+            case WHILE:
+                child = while_step(frame);
+                break;
+            case PLAIN:
+                child = plain_step(frame, owned);
+                break;
+            default:
+                child = other_step(frame);
+        }
+        const bool flat = frame.flat || owned != nullptr;
+        if (child == nullptr) {
+            stack.pop_back();
+        } else {
+            stack.push_back(ProgramFrame{child, 0, flat, std::move(owned)});
         }
     }
 }
 
-void TextWriter::branch_program(const QProg& prog) {
+const QProg* TextWriter::branch_step(ProgramFrame& frame) {
+    const QProg& prog = *frame.prog;
     if (!prog.m_branch_data) {
         throw std::runtime_error("The prog is not branch qprog. Shouldn't use branch_exps()");
     }
     const std::vector<BranchExpr>& exprs = prog.m_branch_data->expressions;
+    const std::size_t i = frame.step++;
     if (exprs.empty()) {
-        return;
+        return nullptr;
     }
-    m_out += "QIF ";
-    condition(exprs[0], "c");
-    m_out += '\n';
-    program(body_of(prog, 0));
-    for (std::size_t i = 1; i < exprs.size(); ++i) {
+    if (i == 0) {
+        m_out += "QIF ";
+        condition(exprs[0], "c");
+        m_out += '\n';
+    } else if (i < exprs.size()) {
         if (exprs[i].is_else) {
             m_out += "QELSE\n";
         } else {
@@ -116,14 +143,21 @@ void TextWriter::branch_program(const QProg& prog) {
             condition(exprs[i], "c");
             m_out += '\n';
         }
-        program(body_of(prog, i));
+    } else {
+        m_out += "QENDIF\n";
+        return nullptr;
     }
-    m_out += "QENDIF\n";
+    return &body_of(prog, i);
 }
 
-void TextWriter::while_program(const QProg& prog) {
+const QProg* TextWriter::while_step(ProgramFrame& frame) {
+    const QProg& prog = *frame.prog;
     if (prog.m_nodes.empty()) {
-        return;
+        return nullptr;
+    }
+    if (frame.step++ != 0) {
+        m_out += "QENDWHILE\n";
+        return nullptr;
     }
     if (!prog.m_while_condition) {
         throw std::runtime_error("The while prog has no condition.");
@@ -131,12 +165,13 @@ void TextWriter::while_program(const QProg& prog) {
     m_out += "QWHILE ";
     condition(*prog.m_while_condition, "c");
     m_out += '\n';
-    program(body_of(prog, 0));
-    m_out += "QENDWHILE\n";
+    return &body_of(prog, 0);
 }
 
-void TextWriter::plain_nodes(const QProg& prog) {
-    for (const QProgNode& node : prog.m_nodes) {
+const QProg* TextWriter::plain_step(ProgramFrame& frame, std::unique_ptr<QProg>& owned) {
+    const std::vector<QProgNode>& nodes = frame.prog->m_nodes;
+    while (frame.step < nodes.size()) {
+        const QProgNode& node = nodes[frame.step++];
         switch (node.index()) {
             case 0:
                 gate(std::get<0>(node));
@@ -154,19 +189,34 @@ void TextWriter::plain_nodes(const QProg& prog) {
                 break;
             case 4: {
                 const QProg& inner = std::get<4>(node);
-                if (inner.m_kind == PLAIN) {
-                    plain_nodes(inner);
-                } else {
-                    // Flattening checks the whole structure (every branch and loop body must be a
-                    // program) before anything of it is written.
-                    program(inner.flatten());
+                if (inner.m_kind == PLAIN || frame.flat) {
+                    return &inner;
                 }
-                break;
+                // Flattening checks the whole structure (every branch and loop body must be a
+                // program) before anything of it is written.
+                owned = std::make_unique<QProg>(inner.flatten());
+                return owned.get();
             }
             default:
                 throw std::bad_variant_access();
         }
     }
+    return nullptr;
+}
+
+const QProg* TextWriter::other_step(ProgramFrame& frame) {
+    // Any other kind is flattened like a plain program would be, but keeps its structure: every
+    // node must be a nested program, each of which is written in turn.
+    if (!frame.flat) {
+        frame.owned = std::make_unique<QProg>(frame.prog->flatten());
+        frame.prog = frame.owned.get();
+        frame.flat = true;
+    }
+    const std::vector<QProgNode>& nodes = frame.prog->m_nodes;
+    if (frame.step == nodes.size()) {
+        return nullptr;
+    }
+    return &std::get<4>(nodes[frame.step++]);
 }
 
 void TextWriter::kraus() {

@@ -1,6 +1,6 @@
 #include "Transpiler/Layout/LayoutPass.h"
 
-#include <stdexcept>
+#include "Transpiler/Layout/LayoutSearch.h"
 
 namespace Zelqor3 {
 
@@ -8,8 +8,14 @@ DAGQCircuit LayoutPass::operate(const QCircuit& circuit, const TranspilationPara
     return DAGQCircuit(circuit);
 }
 
-void LayoutPass::run_on_dag(DAGQCircuit&, const TranspilationParameter&) const {
-    throw std::runtime_error("LayoutPass::run_on_dag is not built yet");
+void LayoutPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& param) const {
+    // An existing layout is never replaced.
+    if (!dag.qubit_mapping.empty()) return;
+    if (param.topology.nodes.empty()) return;
+    LayoutSearch search(param.topology, 1, false);
+    LayoutResult layout = search.run(dag);
+    if (!layout.empty()) dag.has_layout = true;
+    dag.qubit_mapping = std::move(layout);
 }
 
 }  // namespace Zelqor3

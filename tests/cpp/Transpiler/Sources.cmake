@@ -5,10 +5,16 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/DefaultPasses_test.cpp
   tests/cpp/Transpiler/Init/InitPass_test.cpp
   tests/cpp/Transpiler/Init/MultiControlledSU2_test.cpp
+  tests/cpp/Transpiler/Layout/LayoutPass_test.cpp
+  tests/cpp/Transpiler/Layout/LayoutSearch_test.cpp
   tests/cpp/Transpiler/Optimization/BlockResynthesis_test.cpp
   tests/cpp/Transpiler/Optimization/OptimizationPass_test.cpp
   tests/cpp/Transpiler/Pass/TopologyGraph_test.cpp
   tests/cpp/Transpiler/Pass/TranspilationPass_test.cpp
+  tests/cpp/Transpiler/Routing/RoutingPass_test.cpp
+  tests/cpp/Transpiler/Routing/RoutingUtils_test.cpp
+  tests/cpp/Transpiler/Routing/SabreRoute_test.cpp
+  tests/cpp/Transpiler/Routing/Topologies_test.cpp
   tests/cpp/Transpiler/Translation/BasicTranslationPass_test.cpp
   tests/cpp/Transpiler/Translation/TranslationFunctions_test.cpp
   tests/cpp/Transpiler/Translation/TranslationRules_test.cpp

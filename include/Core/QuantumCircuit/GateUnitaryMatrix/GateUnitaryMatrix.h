@@ -38,6 +38,10 @@ struct ConstantGateMatrices {
 // Built on first use (thread-safe) and read-only afterwards.
 const ConstantGateMatrices& constant_gate_matrices();
 
+// The number of angles that the matrix formula of a gate type reads (0 for the fixed gates and
+// for the types without a formula). The formulas ignore any further angle.
+std::size_t gate_angle_count(int gate_type);
+
 // Parametric gate matrices; angles in radians, in the order of the gate's angle list.
 Eigen::Matrix2cd p_matrix(double theta);
 Eigen::Matrix2cd u1_matrix(double theta);

@@ -247,6 +247,8 @@ Eigen::MatrixXcd oracle_in_target_order(const QGate& gate) {
 
 }  // namespace
 
+std::size_t gate_angle_count(int gate_type) { return angles_needed(gate_type); }
+
 Eigen::MatrixXcd get_unitary_matrix(int gate_type, std::vector<double> params) {
     static const OneArgTable gate_with_one_arg_functions = make_one_arg_table();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -116,8 +117,20 @@ QGate& QGate::set_control(const std::vector<std::size_t>& controls) {
 }
 
 QGate& QGate::add_controls(const std::vector<std::size_t>& qubits) {
+    // Short lists are searched; long ones (a circuit can hand a gate a million controls) go
+    // through a set, so that adding stays linear.
+    constexpr std::size_t short_work = 4096;
+    if (qubits.size() * (m_control_qubits.size() + qubits.size()) <= short_work) {
+        for (std::size_t qubit : qubits) {
+            if (std::find(m_control_qubits.begin(), m_control_qubits.end(), qubit) == m_control_qubits.end()) {
+                m_control_qubits.push_back(qubit);
+            }
+        }
+        return *this;
+    }
+    std::unordered_set<std::size_t> present(m_control_qubits.begin(), m_control_qubits.end());
     for (std::size_t qubit : qubits) {
-        if (std::find(m_control_qubits.begin(), m_control_qubits.end(), qubit) == m_control_qubits.end()) {
+        if (present.insert(qubit).second) {
             m_control_qubits.push_back(qubit);
         }
     }

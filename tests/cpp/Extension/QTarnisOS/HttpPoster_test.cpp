@@ -108,6 +108,11 @@ TEST(http_poster, transfer_failures_give_libcurls_text) {
         {"nothing listens", "http://127.0.0.1:" + std::to_string(closed_port()) + "/task/run", CURLE_COULDNT_CONNECT},
         {"unknown scheme", "gopherx://127.0.0.1/", CURLE_UNSUPPORTED_PROTOCOL},
         {"malformed URL", "http://", CURLE_URL_MALFORMAT},
+        // Only http and https are ever spoken, whatever libcurl was built with.
+        {"file URL", "file:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
+        {"ftp URL", "ftp://127.0.0.1:" + std::to_string(closed_port()) + "/", CURLE_UNSUPPORTED_PROTOCOL},
+        {"gopher URL", "gopher://127.0.0.1:" + std::to_string(closed_port()) + "/", CURLE_UNSUPPORTED_PROTOCOL},
+        {"NUL in the URL", std::string("http://127.0.0.1:1") + '\0' + "/x", CURLE_URL_MALFORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,6 +48,10 @@ TEST(QTarnisMachineImp_init, takes_host_and_port_from_the_url) {
         {"https://alice:p@ss@10.1.2.3:8080", true, "10.1.2.3", 8080},
         {"https://alice:1234@10.1.2.3", false, "", 0},
         {"https://alice:pw@:8080", false, "", 0},
+        {"HTTPS://10.1.2.3:8080", true, "10.1.2.3", 8080},  // schemes in any case
+        {"ftp://10.1.2.3:8080", false, "", 0},              // only http and https
+        {"file://10.1.2.3:8080", false, "", 0},
+        {"gopher://10.1.2.3:8080", false, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
