@@ -18,6 +18,7 @@ set(transpiler_test_sources
   tests/cpp/Transpiler/Translation/BasicTranslationPass_test.cpp
   tests/cpp/Transpiler/Translation/TranslationFunctions_test.cpp
   tests/cpp/Transpiler/Translation/TranslationRules_test.cpp
+  tests/cpp/Transpiler/Translation/TranspilePipeline_test.cpp
   tests/cpp/support/DenseSimulator_test.cpp
   tests/cpp/support/PermutationEquivalence_test.cpp
   tests/cpp/support/RandomCircuits_test.cpp)
