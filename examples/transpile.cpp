@@ -4,7 +4,7 @@
 //
 //   transpile [basis] [topology]
 //     basis:    cz_rz_x1 (default), cnot_u3, cnot_rx_ry_rz, cp_u3
-//     topology: heavy_hex (default: one heavy hexagon of 12 qubits with a bridge to a second row), grid (3x3)
+//     topology: heavy_hex (default: one heavy hexagon of 12 qubits and a bridge to a short third row), grid (3x3)
 
 #include <algorithm>
 #include <cmath>
