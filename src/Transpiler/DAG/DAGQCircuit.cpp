@@ -161,12 +161,6 @@ DAGQCircuit& DAGQCircuit::append_gate(const QGate& gate) {
     return *this;
 }
 
-DAGQCircuit& DAGQCircuit::append_gate(QGate&& gate) {
-    push_vertex(vertices.end(), std::move(gate));
-    circuit_dirty_ = true;
-    return *this;
-}
-
 void DAGQCircuit::reserve_index(std::size_t count) {
     if (vertex_index.capacity() < count) vertex_index.reserve(count);
     if (positions_.capacity() < count) positions_.reserve(count);

@@ -62,7 +62,6 @@ public:
     // The same, taking the gates over instead of copying them.
     void append_gates(std::vector<QGate>&& gates, bool drop_markers);
     DAGQCircuit& append_gate(const QGate& gate);
-    DAGQCircuit& append_gate(QGate&& gate);
     void reserve_index(std::size_t count);
 
     // No duplicate check.

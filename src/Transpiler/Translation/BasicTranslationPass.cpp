@@ -192,9 +192,7 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
     dag.clear();
     dag.reserve_index(total);
     for (std::vector<QGate>& part : results) {
-        for (QGate& gate : part) {
-            dag.append_gate(std::move(gate));
-        }
+        dag.append_gates(std::move(part), false);
     }
 }
 
