@@ -16,35 +16,13 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "DeepNesting.h"
 
 using namespace Zelqor3;
+using deep_nesting::deep_circuit;
+using deep_nesting::deep_plain;
 
 namespace {
-
-// H q[0] inside `depth` plain programs, built by moves (no room reserved per level).
-QProg deep_program(std::size_t depth) {
-    QProg prog;
-    prog.append_node(make_gate_h(0));
-    for (std::size_t i = 0; i < depth; ++i) {
-        QProg outer;
-        std::vector<QProgNode>().swap(outer.m_nodes);
-        outer.m_nodes.emplace_back(std::in_place_index<4>, std::move(prog));
-        prog = std::move(outer);
-    }
-    return prog;
-}
-
-QCircuit deep_circuit(std::size_t depth) {
-    QCircuit circuit;
-    circuit.append_gate(make_gate_rx(0, 0.5));
-    for (std::size_t i = 0; i < depth; ++i) {
-        QCircuit outer;
-        outer.append_circuit(std::move(circuit));
-        outer.toggle_dagger();
-        circuit = std::move(outer);
-    }
-    return circuit;
-}
 
 void per_level(benchmark::State& state, const char* name) {
     state.counters[name] =
@@ -53,7 +31,7 @@ void per_level(benchmark::State& state, const char* name) {
 }
 
 void BM_deep_program_copy_and_destroy(benchmark::State& state) {
-    const QProg prog = deep_program(static_cast<std::size_t>(state.range(0)));
+    const QProg prog = deep_plain(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         QProg copy(prog);
         benchmark::DoNotOptimize(copy.m_nodes.data());
@@ -62,7 +40,7 @@ void BM_deep_program_copy_and_destroy(benchmark::State& state) {
 }
 
 void BM_deep_program_write(benchmark::State& state) {
-    const QProg prog = deep_program(static_cast<std::size_t>(state.range(0)));
+    const QProg prog = deep_plain(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(prog.to_ulmorair(8));
     }
@@ -70,7 +48,7 @@ void BM_deep_program_write(benchmark::State& state) {
 }
 
 void BM_deep_program_flatten(benchmark::State& state) {
-    const QProg prog = deep_program(static_cast<std::size_t>(state.range(0)));
+    const QProg prog = deep_plain(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(prog.flatten());
     }

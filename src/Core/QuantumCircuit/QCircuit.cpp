@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "Core/QuantumCircuit/ObjectNames.h"
+#include "NestedLists.h"
 
 namespace Zelqor3 {
 
@@ -29,47 +30,11 @@ QCircuit::QCircuit(Shell, const QCircuit& source)
       m_dagger_covered(source.m_dagger_covered) {}
 
 void QCircuit::copy_items(const std::vector<QCircuitItem>& from, std::vector<QCircuitItem>& to) {
-    struct Pending {
-        const std::vector<QCircuitItem>* from;
-        std::vector<QCircuitItem>* to;
-    };
-    std::vector<Pending> pending{{&from, &to}};
-    while (!pending.empty()) {
-        const Pending next = pending.back();
-        pending.pop_back();
-        // Room for every item first: the nested circuits copied below must not move while their
-        // item lists wait in `pending`.
-        next.to->reserve(next.from->size());
-        for (const QCircuitItem& item : *next.from) {
-            if (const QCircuit* inner = std::get_if<1>(&item)) {
-                next.to->emplace_back(std::in_place_index<1>, shell_of(*inner));
-                pending.push_back({&inner->m_items, &std::get<1>(next.to->back()).m_items});
-            } else {
-                next.to->push_back(item);
-            }
-        }
-    }
+    nested_lists::copy<1>(from, to, &QCircuit::m_items, &QCircuit::shell_of);
 }
 
 void QCircuit::release_items(std::vector<QCircuitItem>& items) noexcept {
-    const auto holds_items = [](const QCircuitItem& item) {
-        const QCircuit* inner = std::get_if<1>(&item);
-        return inner != nullptr && !inner->m_items.empty();
-    };
-    if (std::none_of(items.begin(), items.end(), holds_items)) {
-        return;
-    }
-    std::vector<std::vector<QCircuitItem>> pending;
-    pending.push_back(std::move(items));
-    while (!pending.empty()) {
-        std::vector<QCircuitItem> list = std::move(pending.back());
-        pending.pop_back();
-        for (QCircuitItem& item : list) {
-            if (QCircuit* inner = std::get_if<1>(&item); inner != nullptr && !inner->m_items.empty()) {
-                pending.push_back(std::move(inner->m_items));
-            }
-        }
-    }
+    nested_lists::release<1>(items, &QCircuit::m_items);
 }
 
 QCircuit::QCircuit(const QCircuit& other) : QCircuit(Shell{}, other) { copy_items(other.m_items, m_items); }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Core/QuantumCircuit/ObjectNames.h"
+#include "NestedLists.h"
 
 namespace Zelqor3 {
 
@@ -119,49 +120,10 @@ void QProg::assign_shell(const QProg& source) {
 }
 
 void QProg::copy_nodes(const std::vector<QProgNode>& from, std::vector<QProgNode>& to) {
-    struct Pending {
-        const std::vector<QProgNode>* from;
-        std::vector<QProgNode>* to;
-    };
-    std::vector<Pending> pending{{&from, &to}};
-    while (!pending.empty()) {
-        const Pending next = pending.back();
-        pending.pop_back();
-        // Room for every node first: the nested programs copied below must not move while
-        // their node lists wait in `pending`.
-        next.to->reserve(next.from->size());
-        for (const QProgNode& node : *next.from) {
-            if (const QProg* inner = std::get_if<4>(&node)) {
-                next.to->emplace_back(std::in_place_index<4>, shell_of(*inner));
-                pending.push_back({&inner->m_nodes, &std::get<4>(next.to->back()).m_nodes});
-            } else {
-                next.to->push_back(node);
-            }
-        }
-    }
+    nested_lists::copy<4>(from, to, &QProg::m_nodes, &QProg::shell_of);
 }
 
-void QProg::release_nodes(std::vector<QProgNode>& nodes) noexcept {
-    const auto holds_nodes = [](const QProgNode& node) {
-        const QProg* inner = std::get_if<4>(&node);
-        return inner != nullptr && !inner->m_nodes.empty();
-    };
-    if (std::none_of(nodes.begin(), nodes.end(), holds_nodes)) {
-        return;
-    }
-    std::vector<std::vector<QProgNode>> pending;
-    pending.push_back(std::move(nodes));
-    while (!pending.empty()) {
-        std::vector<QProgNode> list = std::move(pending.back());
-        pending.pop_back();
-        for (QProgNode& node : list) {
-            if (QProg* inner = std::get_if<4>(&node); inner != nullptr && !inner->m_nodes.empty()) {
-                pending.push_back(std::move(inner->m_nodes));
-            }
-        }
-        // `list` goes here; the programs in it no longer hold nodes.
-    }
-}
+void QProg::release_nodes(std::vector<QProgNode>& nodes) noexcept { nested_lists::release<4>(nodes, &QProg::m_nodes); }
 
 QProg::QProg(const QProg& other) : QProg(Shell{}, other) { copy_nodes(other.m_nodes, m_nodes); }
 

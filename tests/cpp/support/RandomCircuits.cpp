@@ -7,6 +7,7 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 
 namespace transpiler_test {
 
@@ -37,34 +38,8 @@ private:
     std::mt19937_64 engine_;
 };
 
-std::size_t angle_count(int type) {
-    switch (type) {
-        case P:
-        case RX:
-        case RY:
-        case RZ:
-        case U1:
-        case CP:
-        case RXX:
-        case RYY:
-        case RZZ:
-        case RZX:
-            return 1;
-        case RPHI:
-        case U2:
-            return 2;
-        case U3:
-            return 3;
-        case U4:
-        case CU:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 std::vector<double> draw_angles(Draw& draw, int type) {
-    std::vector<double> angles(angle_count(type));
+    std::vector<double> angles(gate_angle_count(type));
     for (double& a : angles) a = draw.angle();
     return angles;
 }

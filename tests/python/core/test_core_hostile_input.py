@@ -2,36 +2,12 @@
 the same way wherever a gate, an oracle, a Kraus node or a control list is built."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
 
 import zelqor3_core as zc
-
-SMALL_STACK = 256 * 1024
-
-
-def on_small_stack(work):
-    """Runs work() on a thread with a small stack and returns its result (or raises its error)."""
-    outcome = {}
-
-    def body():
-        try:
-            outcome["value"] = work()
-        except BaseException as error:  # handed to the caller's thread
-            outcome["error"] = error
-
-    previous = threading.stack_size(SMALL_STACK)
-    try:
-        thread = threading.Thread(target=body)
-        thread.start()
-    finally:
-        threading.stack_size(previous)
-    thread.join()
-    if "error" in outcome:
-        raise outcome["error"]
-    return outcome["value"]
+from small_stack import on_small_stack
 
 
 def test_deeply_nested_program_is_written_copied_and_freed_on_a_small_stack():

@@ -1,10 +1,9 @@
 """The service module under careless and hostile input: an object whose constructor never ran,
 NUL bytes in texts that reach a C interface, and URLs of other schemes than http and https."""
 
-import threading
-
 import pytest
 
+from small_stack import on_small_stack
 from tarnis_helpers import bell_pair, ts, zc
 
 
@@ -99,23 +98,9 @@ def test_deeply_nested_program_runs_from_a_thread_with_a_small_stack(client):
     prog = zc.QProg(zc.gate("H", 0), zc.gate("CNOT", [0, 1]), zc.measure(0, 0), zc.measure(1, 1))
     for _ in range(3000):
         prog = zc.QProg(prog)
-    outcome = {}
-
-    def body():
-        try:
-            outcome["result"] = client.run(prog)
-        except BaseException as error:  # handed to the test's thread
-            outcome["error"] = error
-
-    previous = threading.stack_size(256 * 1024)
-    try:
-        thread = threading.Thread(target=body)
-        thread.start()
-    finally:
-        threading.stack_size(previous)
-    thread.join()
-    assert "error" not in outcome
-    assert set(outcome["result"]) == {"00", "11"}
+    # An error on the thread is raised again here and fails the test.
+    result = on_small_stack(lambda: client.run(prog))
+    assert set(result) == {"00", "11"}
 
 
 NOISE_FIELDS = [("noise_model", "depolarizing"), ("single_gate_param", 0.1), ("double_gate_param", 0.2),

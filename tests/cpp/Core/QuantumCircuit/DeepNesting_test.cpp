@@ -14,9 +14,13 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "DeepNesting.h"
 #include "ProgramBuilders.h"
 
 using namespace Zelqor3;
+using deep_nesting::deep_circuit;
+using deep_nesting::deep_plain;
+using deep_nesting::nested;
 
 namespace {
 
@@ -49,23 +53,13 @@ void on_small_stack(const std::function<void()>& work) {
     if (job.error) std::rethrow_exception(job.error);
 }
 
-// One program node holding `inner`. A copy of an empty program reserves no room (a new program
-// reserves room for 2000 nodes, which thousands of levels cannot afford) and draws no name.
+// One program node of the given kind holding `inner`.
 QProg wrap(QProg inner, int kind) {
-    static const QProg blank;
-    QProg outer(blank);
+    QProg outer = nested(std::move(inner));
     outer.m_kind = kind;
     if (kind == WHILE) outer.m_while_condition = condition_on({0});
     if (kind == BRANCH) outer.m_branch_data = BranchData{{condition_on({1})}, std::nullopt};
-    outer.m_nodes.emplace_back(std::in_place_index<4>, std::move(inner));
     return outer;
-}
-
-// H q[0] inside `depth` plain programs.
-QProg deep_plain(std::size_t depth) {
-    QProg prog = plain_prog({make_gate_h(0)});
-    for (std::size_t i = 0; i < depth; ++i) prog = wrap(std::move(prog), PLAIN);
-    return prog;
 }
 
 // X q[1] inside alternating while and plain programs, `loops` while loops in all.
@@ -88,19 +82,6 @@ std::string repeated(const std::string& text, std::size_t times) {
     out.reserve(text.size() * times);
     for (std::size_t i = 0; i < times; ++i) out += text;
     return out;
-}
-
-// RX(0.5) q[0] inside `depth` circuits, each level taking the dagger of what it holds.
-QCircuit deep_circuit(std::size_t depth) {
-    QCircuit circuit;
-    circuit.append_gate(make_gate_rx(0, 0.5));
-    for (std::size_t i = 0; i < depth; ++i) {
-        QCircuit outer;
-        outer.append_circuit(std::move(circuit));
-        outer.toggle_dagger();
-        circuit = std::move(outer);
-    }
-    return circuit;
 }
 
 }  // namespace

@@ -12,25 +12,18 @@
 #include "Core/QuantumCircuit/GateType.h"
 #include "DAGInvariants.h"
 #include "RandomCircuits.h"
+#include "TranspilerTestInputs.h"
 
 namespace {
 
 using namespace Zelqor3;
+using transpiler_test::dag_of;
 using transpiler_test::expect_dag_invariants;
+using transpiler_test::gate_of;
 using Edge = std::pair<std::uint64_t, std::uint64_t>;
-
-QGate gate_of(int type, std::vector<std::size_t> targets, std::vector<std::size_t> controls = {}) {
-    return QGate(type, std::move(targets), std::move(controls), std::vector<double>{});
-}
 
 QGate y_gate(std::size_t q) { return gate_of(Y, {q}); }
 QGate z_gate(std::size_t q) { return gate_of(Z, {q}); }
-
-DAGQCircuit dag_of(const std::vector<QGate>& gates) {
-    DAGQCircuit dag;
-    dag.append_gates(gates, false);
-    return dag;
-}
 
 // Every edge as (from id, to id), in successor-list order, vertices in list order.
 std::vector<Edge> edges_of(const DAGQCircuit& dag) {

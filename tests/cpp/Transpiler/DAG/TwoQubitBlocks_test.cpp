@@ -10,22 +10,14 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "RandomCircuits.h"
+#include "TranspilerTestInputs.h"
 
 namespace {
 
 using namespace Zelqor3;
+using transpiler_test::built;
+using transpiler_test::gate_of;
 using Ids = std::vector<std::uint64_t>;
-
-QGate gate_of(int type, std::vector<std::size_t> targets, std::vector<std::size_t> controls = {}) {
-    return QGate(type, std::move(targets), std::move(controls), std::vector<double>{});
-}
-
-DAGQCircuit built(const std::vector<QGate>& gates) {
-    DAGQCircuit dag;
-    dag.append_gates(gates, false);
-    dag.build();
-    return dag;
-}
 
 TEST(collect_2q_blocks, cases) {
     struct Case {

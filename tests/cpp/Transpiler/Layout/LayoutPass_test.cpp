@@ -7,24 +7,11 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Topologies.h"
+#include "TranspilerTestInputs.h"
 
 using namespace Zelqor3;
-
-namespace {
-
-DAGQCircuit dag_of(const std::vector<QGate>& gates) {
-    DAGQCircuit dag;
-    for (const auto& gate : gates) dag.append_gate(gate);
-    return dag;
-}
-
-TranspilationParameter parameter(TopologyGraph topology) {
-    TranspilationParameter param;
-    param.topology = std::move(topology);
-    return param;
-}
-
-}  // namespace
+using transpiler_test::dag_of;
+using transpiler_test::parameter;
 
 TEST(layout_pass, layouts) {
     struct Case {

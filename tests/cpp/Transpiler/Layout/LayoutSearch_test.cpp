@@ -6,16 +6,12 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Topologies.h"
+#include "TranspilerTestInputs.h"
 
 using namespace Zelqor3;
+using transpiler_test::circuit_of;
 
 namespace {
-
-QCircuit circuit_of(const std::vector<QGate>& gates) {
-    QCircuit circuit;
-    for (const auto& gate : gates) circuit.append_gate(gate);
-    return circuit;
-}
 
 // A clock that advances by `step` ticks per reading.
 SearchClock stepping_clock(std::int64_t step) {

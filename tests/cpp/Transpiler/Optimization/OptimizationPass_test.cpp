@@ -16,10 +16,12 @@
 #include "DenseSimulator.h"
 #include "RandomCircuits.h"
 #include "Transpiler/Optimization/BlockResynthesis.h"
+#include "TranspilerTestInputs.h"
 
 namespace {
 
 using namespace Zelqor3;
+using transpiler_test::built;
 using transpiler_test::dense_unitary;
 using transpiler_test::equal_exactly;
 using transpiler_test::equal_up_to_phase;
@@ -27,13 +29,6 @@ using transpiler_test::expect_dag_invariants;
 
 QGate gate_of(int type, std::vector<std::size_t> targets, std::vector<double> angles = {}) {
     return QGate(type, std::move(targets), std::vector<std::size_t>{}, angles);
-}
-
-DAGQCircuit built(const std::vector<QGate>& gates) {
-    DAGQCircuit dag;
-    dag.append_gates(gates, false);
-    dag.build();
-    return dag;
 }
 
 TranspilationParameter level(int optimization_level) {

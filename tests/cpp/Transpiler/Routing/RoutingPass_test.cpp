@@ -22,34 +22,14 @@
 #include "Topologies.h"
 #include "Transpiler/Layout/LayoutPass.h"
 #include "Transpiler/Routing/SabreRoute.h"
+#include "TranspilerTestInputs.h"
 
 using namespace Zelqor3;
+using transpiler_test::dag_of;
+using transpiler_test::describe;
+using transpiler_test::parameter;
 
 namespace {
-
-DAGQCircuit dag_of(const std::vector<QGate>& gates) {
-    DAGQCircuit dag;
-    for (const auto& gate : gates) dag.append_gate(gate);
-    return dag;
-}
-
-TranspilationParameter parameter(TopologyGraph topology, std::string heuristic = "lookahead") {
-    TranspilationParameter param;
-    param.topology = std::move(topology);
-    param.routing_heuristic = std::move(heuristic);
-    return param;
-}
-
-std::vector<std::string> describe(const std::vector<QGate>& gates) {
-    std::vector<std::string> texts;
-    for (const auto& gate : gates) {
-        std::string text = gate.m_name + "(";
-        const auto qubits = gate.qubits();
-        for (std::size_t i = 0; i < qubits.size(); ++i) text += (i ? "," : "") + std::to_string(qubits[i]);
-        texts.push_back(text + ")");
-    }
-    return texts;
-}
 
 std::string error_of(const std::function<void()>& action) {
     try {

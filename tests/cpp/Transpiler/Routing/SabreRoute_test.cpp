@@ -14,9 +14,11 @@
 #include "Topologies.h"
 #include "Transpiler/DAG/DAGQCircuit.h"
 #include "Transpiler/Routing/RoutingPass.h"
+#include "TranspilerTestInputs.h"
 
 using namespace Zelqor3;
 using routing_checks::sabre_inputs;
+using transpiler_test::describe;
 
 namespace {
 
@@ -34,18 +36,6 @@ Routed route(const std::vector<QGate>& gates, const TopologyGraph& topology, Lay
                                      topology, layout, stop, heuristic, layout_only);
     routed.layout = layout;
     return routed;
-}
-
-// "SWAP(0,1)", "CNOT(1,2)", ...: the gate list in a form a failing expectation prints readably.
-std::vector<std::string> describe(const std::vector<QGate>& gates) {
-    std::vector<std::string> texts;
-    for (const auto& gate : gates) {
-        std::string text = gate.m_name + "(";
-        const auto qubits = gate.qubits();
-        for (std::size_t i = 0; i < qubits.size(); ++i) text += (i ? "," : "") + std::to_string(qubits[i]);
-        texts.push_back(text + ")");
-    }
-    return texts;
 }
 
 }  // namespace
