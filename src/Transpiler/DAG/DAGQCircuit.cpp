@@ -105,11 +105,21 @@ void DAGQCircuit::reset_vertices() {
     circuit_dirty_ = true;
 }
 
-DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate gate) {
-    auto it = vertices.emplace(before, next_id, std::move(gate));
+void DAGQCircuit::index_vertex(std::list<DAGVertex>::iterator it) {
     vertex_index.push_back(&*it);
     positions_.push_back(it);
     ++next_id;
+}
+
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
+    auto it = vertices.emplace(before, next_id, gate);
+    index_vertex(it);
+    return *it;
+}
+
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate&& gate) {
+    auto it = vertices.emplace(before, next_id, std::move(gate));
+    index_vertex(it);
     return *it;
 }
 
@@ -157,6 +167,12 @@ void DAGQCircuit::append_gates(std::vector<QGate>&& gates, bool drop_markers) {
 
 DAGQCircuit& DAGQCircuit::append_gate(const QGate& gate) {
     push_vertex(vertices.end(), gate);
+    circuit_dirty_ = true;
+    return *this;
+}
+
+DAGQCircuit& DAGQCircuit::append_gate(QGate&& gate) {
+    push_vertex(vertices.end(), std::move(gate));
     circuit_dirty_ = true;
     return *this;
 }
@@ -355,7 +371,9 @@ const QCircuit& DAGQCircuit::get_circuit() {
     if (circuit_dirty_) {
         circuit_ = QCircuit();
         circuit_.m_items.reserve(vertices.size());
-        for (const DAGVertex& v : vertices) circuit_.append_gate(v.gate);
+        // Each gate copied straight into its item, not into a temporary first.
+        for (const DAGVertex& v : vertices) circuit_.m_items.emplace_back(std::in_place_index<0>, v.gate);
+        circuit_.m_register.m_qubits_valid = false;
         circuit_dirty_ = false;
     }
     return circuit_;
