@@ -191,13 +191,29 @@ void DAGQCircuit::add_edge(DAGVertex& from, DAGVertex& to) {
 }
 
 void DAGQCircuit::build() {
-    for (DAGVertex& v : vertices) {
-        v.successors.clear();
-        v.predecessors.clear();
-    }
     // The last vertex id per qubit; -1 for none.
     std::vector<std::int32_t> last(kInitialQubitTable, -1);
-    for (DAGVertex& v : vertices) {
+    auto it = vertices.begin();
+    try {
+        for (; it != vertices.end(); ++it) {
+            link_vertex(*it, last);
+        }
+    } catch (...) {
+        // Edges are thrown away in the same pass that makes them; the vertices not reached yet lose theirs too.
+        for (; it != vertices.end(); ++it) {
+            it->successors.clear();
+            it->predecessors.clear();
+        }
+        throw;
+    }
+}
+
+// New edges only run from a vertex the pass already reached to the current one, so each vertex's old edges
+// can be dropped when the pass reaches it: one walk over the list instead of two.
+void DAGQCircuit::link_vertex(DAGVertex& v, std::vector<std::int32_t>& last) {
+    v.successors.clear();
+    v.predecessors.clear();
+    {
         const QGate& gate = v.gate;
         const std::size_t width = gate.qubits_num();
         if (is_marker(gate) || width > 2) {
@@ -205,7 +221,7 @@ void DAGQCircuit::build() {
             for (std::size_t q : gate.m_control_qubits) cover(last, table_qubit(q));
             for (std::size_t q : gate.m_target_qubits) cover(last, table_qubit(q));
             std::fill(last.begin(), last.end(), -1);
-            continue;
+            return;
         }
         if (width == 0) throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
 

@@ -111,6 +111,7 @@ private:
     DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
     DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate&& gate);
     void index_vertex(std::list<DAGVertex>::iterator it);
+    void link_vertex(DAGVertex& v, std::vector<std::int32_t>& last);
     void erase_vertex(std::uint64_t id);
     DAGVertex& live_vertex(std::uint64_t id, const char* operation) const;
     void reset_vertices();
