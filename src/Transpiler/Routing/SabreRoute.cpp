@@ -379,6 +379,7 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
 
     std::vector<int> partner(node_count, -1);
     std::vector<std::size_t> front_qubits;
+    std::vector<char> qubit_in_front(qubit_gate_lists.size(), 0);
     // The extended set as (qubit, partner) entries and, per logical qubit, its partners in them.
     std::vector<std::pair<int, int>> extended_entries;
     std::vector<std::vector<int>> extended_partners(current.size());
@@ -489,15 +490,20 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
                 for (int q : extended_touched) extended_partners[q].clear();
                 extended_touched.clear();
                 extended_entries.clear();
+                // Marked and read back in qubit order: cheaper than sorting them for every executed layer.
                 front_qubits.clear();
                 for (const auto& record : front) {
                     for (int q : {record.a, record.b}) {
                         if (static_cast<std::size_t>(q) < qubit_gate_lists.size() && !qubit_gate_lists[q].empty()) {
-                            front_qubits.push_back(static_cast<std::size_t>(q));
+                            qubit_in_front[static_cast<std::size_t>(q)] = 1;
                         }
                     }
                 }
-                std::sort(front_qubits.begin(), front_qubits.end());
+                for (std::size_t q = 0; q < qubit_in_front.size(); ++q) {
+                    if (qubit_in_front[q] == 0) continue;
+                    qubit_in_front[q] = 0;
+                    front_qubits.push_back(q);
+                }
                 collect_extended_set(qubit_gate_lists, front_qubits, extended_entries);
                 for (const auto& [qubit, other] : extended_entries) {
                     extended_partners[other].push_back(qubit);
