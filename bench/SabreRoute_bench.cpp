@@ -54,14 +54,16 @@ void BM_sabre_route_layout_only(benchmark::State& state) {
     const auto in = routing_bench::sabre_inputs(gates, topology.nodes);
     const RoutingPass pass("bench", 1);
     const StopFlag stop{0};
+    const std::string heuristic = kHeuristics[static_cast<std::size_t>(state.range(0))];
     for (auto _ : state) {
         LayoutMap layout;
         for (std::size_t q = 0; q < topology.nodes.size(); ++q) layout[static_cast<int>(q)] = static_cast<int>(q);
         benchmark::DoNotOptimize(sabre_route(pass, gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists,
-                                             in.pending, topology, layout, stop, "lookahead", true));
+                                             in.pending, topology, layout, stop, heuristic, true));
     }
-    state.SetLabel("heavy-hex 127, 100k CNOT, lookahead");
+    state.SetLabel("heavy-hex 127, 100k CNOT, " + heuristic);
 }
-BENCHMARK(BM_sabre_route_layout_only)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Argument: heuristic. Set against the emitting run above, the difference is the cost of writing the output.
+BENCHMARK(BM_sabre_route_layout_only)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -105,11 +105,21 @@ void DAGQCircuit::reset_vertices() {
     circuit_dirty_ = true;
 }
 
-DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate gate) {
-    auto it = vertices.emplace(before, next_id, std::move(gate));
+void DAGQCircuit::index_vertex(std::list<DAGVertex>::iterator it) {
     vertex_index.push_back(&*it);
     positions_.push_back(it);
     ++next_id;
+}
+
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate) {
+    auto it = vertices.emplace(before, next_id, gate);
+    index_vertex(it);
+    return *it;
+}
+
+DAGVertex& DAGQCircuit::push_vertex(std::list<DAGVertex>::iterator before, QGate&& gate) {
+    auto it = vertices.emplace(before, next_id, std::move(gate));
+    index_vertex(it);
     return *it;
 }
 
@@ -161,6 +171,12 @@ DAGQCircuit& DAGQCircuit::append_gate(const QGate& gate) {
     return *this;
 }
 
+DAGQCircuit& DAGQCircuit::append_gate(QGate&& gate) {
+    push_vertex(vertices.end(), std::move(gate));
+    circuit_dirty_ = true;
+    return *this;
+}
+
 void DAGQCircuit::reserve_index(std::size_t count) {
     if (vertex_index.capacity() < count) vertex_index.reserve(count);
     if (positions_.capacity() < count) positions_.reserve(count);
@@ -175,13 +191,29 @@ void DAGQCircuit::add_edge(DAGVertex& from, DAGVertex& to) {
 }
 
 void DAGQCircuit::build() {
-    for (DAGVertex& v : vertices) {
-        v.successors.clear();
-        v.predecessors.clear();
-    }
     // The last vertex id per qubit; -1 for none.
     std::vector<std::int32_t> last(kInitialQubitTable, -1);
-    for (DAGVertex& v : vertices) {
+    auto it = vertices.begin();
+    try {
+        for (; it != vertices.end(); ++it) {
+            link_vertex(*it, last);
+        }
+    } catch (...) {
+        // Edges are thrown away in the same pass that makes them; the vertices not reached yet lose theirs too.
+        for (; it != vertices.end(); ++it) {
+            it->successors.clear();
+            it->predecessors.clear();
+        }
+        throw;
+    }
+}
+
+// New edges only run from a vertex the pass already reached to the current one, so each vertex's old edges
+// can be dropped when the pass reaches it: one walk over the list instead of two.
+void DAGQCircuit::link_vertex(DAGVertex& v, std::vector<std::int32_t>& last) {
+    v.successors.clear();
+    v.predecessors.clear();
+    {
         const QGate& gate = v.gate;
         const std::size_t width = gate.qubits_num();
         if (is_marker(gate) || width > 2) {
@@ -189,7 +221,7 @@ void DAGQCircuit::build() {
             for (std::size_t q : gate.m_control_qubits) cover(last, table_qubit(q));
             for (std::size_t q : gate.m_target_qubits) cover(last, table_qubit(q));
             std::fill(last.begin(), last.end(), -1);
-            continue;
+            return;
         }
         if (width == 0) throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
 
@@ -355,7 +387,9 @@ const QCircuit& DAGQCircuit::get_circuit() {
     if (circuit_dirty_) {
         circuit_ = QCircuit();
         circuit_.m_items.reserve(vertices.size());
-        for (const DAGVertex& v : vertices) circuit_.append_gate(v.gate);
+        // Each gate copied straight into its item, not into a temporary first.
+        for (const DAGVertex& v : vertices) circuit_.m_items.emplace_back(std::in_place_index<0>, v.gate);
+        circuit_.m_register.m_qubits_valid = false;
         circuit_dirty_ = false;
     }
     return circuit_;

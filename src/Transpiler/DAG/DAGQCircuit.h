@@ -62,6 +62,7 @@ public:
     // The same, taking the gates over instead of copying them.
     void append_gates(std::vector<QGate>&& gates, bool drop_markers);
     DAGQCircuit& append_gate(const QGate& gate);
+    DAGQCircuit& append_gate(QGate&& gate);
     void reserve_index(std::size_t count);
 
     // No duplicate check.
@@ -107,7 +108,10 @@ private:
     QCircuit circuit_;
     bool circuit_dirty_ = true;
 
-    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate gate);
+    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
+    DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate&& gate);
+    void index_vertex(std::list<DAGVertex>::iterator it);
+    void link_vertex(DAGVertex& v, std::vector<std::int32_t>& last);
     void erase_vertex(std::uint64_t id);
     DAGVertex& live_vertex(std::uint64_t id, const char* operation) const;
     void reset_vertices();

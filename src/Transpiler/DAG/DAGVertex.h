@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
@@ -15,7 +16,9 @@ struct DAGVertex {
     std::vector<DAGVertex*> predecessors;
     std::vector<DAGVertex*> successors;
 
-    DAGVertex(std::uint64_t vertex_id, QGate vertex_gate) : id(vertex_id), gate(std::move(vertex_gate)) {}
+    // One overload per value category, so a vertex costs exactly one copy or one move of its gate.
+    DAGVertex(std::uint64_t vertex_id, const QGate& vertex_gate) : id(vertex_id), gate(vertex_gate) {}
+    DAGVertex(std::uint64_t vertex_id, QGate&& vertex_gate) : id(vertex_id), gate(std::move(vertex_gate)) {}
 };
 
 }  // namespace Zelqor3

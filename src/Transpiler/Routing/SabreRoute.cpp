@@ -251,6 +251,17 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
         std::copy_n(source.begin(), std::min(source.size(), node_count), distance_table.begin() + row * node_count);
     }
     const FlatDistances dist{distance_table.data(), node_count};
+    // Following a SWAP in the partner table reads distances in either direction; a table that is not symmetric
+    // has the table rebuilt from the front for every choice instead.
+    bool symmetric_distances = true;
+    for (std::size_t row = 0; row < node_count && symmetric_distances; ++row) {
+        for (std::size_t column = row + 1; column < node_count; ++column) {
+            if (distance_table[row * node_count + column] != distance_table[column * node_count + row]) {
+                symmetric_distances = false;
+                break;
+            }
+        }
+    }
 
     if (gate_qubits.size() != gates.size()) {
         fail("the gate list has " + text(static_cast<std::int64_t>(gates.size())) + " gates but " +
@@ -367,8 +378,8 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
     std::vector<std::pair<std::uint64_t, std::uint64_t>> history(release_threshold);
 
     std::vector<int> partner(node_count, -1);
-    std::vector<int> front_nodes;
     std::vector<std::size_t> front_qubits;
+    std::vector<char> qubit_in_front(qubit_gate_lists.size(), 0);
     // The extended set as (qubit, partner) entries and, per logical qubit, its partners in them.
     std::vector<std::pair<int, int>> extended_entries;
     std::vector<std::vector<int>> extended_partners(current.size());
@@ -410,12 +421,21 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
     };
 
     // ---- Main loop
+    // Whether the front changed (gates executed, or the release valve walked it) since the partner table was
+    // last built from it; while only SWAPs happened, the table is kept up to date SWAP by SWAP.
+    bool front_changed = true;
+    // The nodes holding front gates, ascending: the order in which candidates are scored.
+    std::vector<int> front_nodes;
+    // Whether a front gate may have become executable: after a SWAP only the gates on its two nodes can.
+    bool scan_front = true;
+    int front_distance_sum = 0;
     while (!front.empty()) {
         if (stop.load(std::memory_order_relaxed)) return;
 
         executed.clear();
         waiting.clear();
         for (const auto& record : front) {
+            if (!scan_front) break;
             if (dist(current[record.b], current[record.a]) != 1) {
                 waiting.push_back(record);
                 continue;
@@ -432,6 +452,8 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
             }
         }
         if (!executed.empty()) {
+            front_changed = true;
+            scan_front = true;
             extended_stale = true;
             global_stamp = ++stamp_clock;
             front.swap(waiting);
@@ -442,18 +464,22 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
             continue;
         }
 
-        // Choose one SWAP. Only the entries the last choice wrote are cleared.
-        for (int node : front_nodes) partner[node] = -1;
-        int front_distance_sum = 0;
-        front_nodes.clear();
-        for (const auto& record : front) {
-            const int pa = current[record.a];
-            const int pb = current[record.b];
-            partner[pb] = pa;
-            partner[pa] = pb;
-            front_nodes.push_back(pa);
-            front_nodes.push_back(pb);
-            if (heuristic != Heuristic::basic) front_distance_sum += dist(pb, pa);
+        // Choose one SWAP.
+        if (front_changed) {
+            std::fill(partner.begin(), partner.end(), -1);
+            front_distance_sum = 0;
+            for (const auto& record : front) {
+                const int pa = current[record.a];
+                const int pb = current[record.b];
+                partner[pb] = pa;
+                partner[pa] = pb;
+                if (heuristic != Heuristic::basic) front_distance_sum += dist(pb, pa);
+            }
+            front_nodes.clear();
+            for (int node = 0; node <= max_node; ++node) {
+                if (partner[node] != -1) front_nodes.push_back(node);
+            }
+            front_changed = false;
         }
 
         // The extended set depends only on the front and the gate lists, which change only when gates execute;
@@ -464,15 +490,20 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
                 for (int q : extended_touched) extended_partners[q].clear();
                 extended_touched.clear();
                 extended_entries.clear();
+                // Marked and read back in qubit order: cheaper than sorting them for every executed layer.
                 front_qubits.clear();
                 for (const auto& record : front) {
                     for (int q : {record.a, record.b}) {
                         if (static_cast<std::size_t>(q) < qubit_gate_lists.size() && !qubit_gate_lists[q].empty()) {
-                            front_qubits.push_back(static_cast<std::size_t>(q));
+                            qubit_in_front[static_cast<std::size_t>(q)] = 1;
                         }
                     }
                 }
-                std::sort(front_qubits.begin(), front_qubits.end());
+                for (std::size_t q = 0; q < qubit_in_front.size(); ++q) {
+                    if (qubit_in_front[q] == 0) continue;
+                    qubit_in_front[q] = 0;
+                    front_qubits.push_back(q);
+                }
                 collect_extended_set(qubit_gate_lists, front_qubits, extended_entries);
                 for (const auto& [qubit, other] : extended_entries) {
                     extended_partners[other].push_back(qubit);
@@ -513,12 +544,11 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
 
         Candidate best_candidate{-1, -1, 2147483647.0};
         const Candidate* best = &best_candidate;
-        // Candidates in ascending order of their front node, each node's couplings in list order: a walk over
-        // the node numbers is cheaper than sorting the front's nodes for every choice.
+        // Candidates in ascending order of their front node, each node's couplings in list order.
         const std::uint64_t choice_stamp = ++stamp_clock;
-        for (int p = 0; heuristic == Heuristic::basic && p <= max_node; ++p) {
+        for (std::size_t i = 0; heuristic == Heuristic::basic && i < front_nodes.size(); ++i) {
+            const int p = front_nodes[i];
             const int pa = partner[p];
-            if (pa == -1) continue;
             for (int n : adjacency[p]) {
                 // Four table reads: cheaper than keeping them between choices.
                 const int pb = partner[n];
@@ -529,9 +559,9 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
                 if (best_candidate.a == -1 || score < best_candidate.score) best_candidate = {p, n, score};
             }
         }
-        for (int p = 0; heuristic != Heuristic::basic && p <= max_node; ++p) {
+        for (std::size_t i = 0; heuristic != Heuristic::basic && i < front_nodes.size(); ++i) {
+            const int p = front_nodes[i];
             const int pa = partner[p];
-            if (pa == -1) continue;
             const std::size_t first = candidate_offset[p];
             const auto& coupled = adjacency[p];
             for (std::size_t k = 0; k < coupled.size(); ++k) {
@@ -585,6 +615,31 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
         const int partner_of_a = partner[a];
         const int partner_of_b = partner[b];
         exchange(a, b);
+        if (!symmetric_distances || partner_of_a == b) {
+            front_changed = true;
+            scan_front = true;
+        } else {
+            // The partner table follows the SWAP: the front gates on a and b now stand on b and a. (A gate on
+            // a and b themselves stays where it is.)
+            const int front_before =
+                (partner_of_a != -1 ? dist(a, partner_of_a) : 0) + (partner_of_b != -1 ? dist(b, partner_of_b) : 0);
+            const int front_after =
+                (partner_of_a != -1 ? dist(b, partner_of_a) : 0) + (partner_of_b != -1 ? dist(a, partner_of_b) : 0);
+            if (heuristic != Heuristic::basic) front_distance_sum += front_after - front_before;
+            partner[a] = partner_of_b;
+            partner[b] = partner_of_a;
+            if (partner_of_a != -1) partner[partner_of_a] = b;
+            if (partner_of_b != -1) partner[partner_of_b] = a;
+            if ((partner_of_a == -1) != (partner_of_b == -1)) {
+                // One of the two nodes leaves the front and the other joins it.
+                const int leaving = partner_of_a != -1 ? a : b;
+                const int joining = partner_of_a != -1 ? b : a;
+                front_nodes.erase(std::lower_bound(front_nodes.begin(), front_nodes.end(), leaving));
+                front_nodes.insert(std::lower_bound(front_nodes.begin(), front_nodes.end(), joining), joining);
+            }
+            scan_front = (partner_of_a != -1 && dist(b, partner_of_a) == 1) ||
+                         (partner_of_b != -1 && dist(a, partner_of_b) == 1);
+        }
         if (heuristic != Heuristic::basic) {
             const std::uint64_t swap_stamp = ++stamp_clock;
             for (int node : {a, b, partner_of_a, partner_of_b}) {
@@ -626,6 +681,8 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
         decay_counter = 0;
         sabre_reset_decay(decay);
         global_stamp = ++stamp_clock;
+        front_changed = true;
+        scan_front = true;
     }
 
     // ---- End
