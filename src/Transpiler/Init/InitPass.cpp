@@ -286,21 +286,40 @@ QCircuit InitPass::decompose_circuit(const QCircuit& circuit) {
 }
 
 void InitPass::decompose_gates(DAGQCircuit& dag) {
-    std::map<std::uint64_t, std::vector<QGate>> replacements;
-    std::vector<std::uint64_t> removed;
+    // The replacements are all worked out before the DAG changes, so a failing one leaves it intact.
+    std::vector<std::pair<const DAGVertex*, Gates>> replacements;
+    std::size_t total = dag.vertices.size();
     for (const DAGVertex& vertex : dag.vertices) {
         if (vertex.gate.qubits_num() <= 2) {
             continue;
         }
         Gates out;
         if (replacement_of(vertex.gate, out)) {
-            replacements.emplace(vertex.id, std::move(out));
-            removed.push_back(vertex.id);
+            total += out.size();
+            --total;
+            replacements.emplace_back(&vertex, std::move(out));
         }
     }
-    dag.insert(replacements);
-    dag.remove_vertexs_need_build(removed);
-    dag.renumber_vertices();
+    if (!replacements.empty()) {
+        // Refilling the DAG moves every gate once; splicing the replacements in would copy each of them.
+        Gates gates;
+        gates.reserve(total);
+        auto next = replacements.begin();
+        for (DAGVertex& vertex : dag.vertices) {
+            if (next != replacements.end() && next->first == &vertex) {
+                gates.insert(gates.end(), std::make_move_iterator(next->second.begin()),
+                             std::make_move_iterator(next->second.end()));
+                ++next;
+                continue;
+            }
+            gates.push_back(std::move(vertex.gate));
+        }
+        // Cleared and refilled, the DAG numbers its vertices 0 .. n-1 along the list.
+        dag.clear();
+        dag.append_gates(std::move(gates), false);
+    } else {
+        dag.renumber_vertices();
+    }
     dag.build();
 }
 
