@@ -301,22 +301,34 @@ void InitPass::decompose_gates(DAGQCircuit& dag) {
         }
     }
     if (!replacements.empty()) {
-        // Refilling the DAG moves every gate once; splicing the replacements in would copy each of them.
-        Gates gates;
-        gates.reserve(total);
+        // Refilling the DAG moves every gate; splicing the replacements in would copy each of them.
+        // The replacement lists are appended as they stand, with the untouched gates between them
+        // gathered into short runs, so no second list of every gate is built.
+        std::vector<Gates> parts;
+        parts.reserve(2 * replacements.size() + 1);
+        Gates run;
         auto next = replacements.begin();
         for (DAGVertex& vertex : dag.vertices) {
             if (next != replacements.end() && next->first == &vertex) {
-                gates.insert(gates.end(), std::make_move_iterator(next->second.begin()),
-                             std::make_move_iterator(next->second.end()));
+                if (!run.empty()) {
+                    parts.push_back(std::move(run));
+                    run = Gates();
+                }
+                parts.push_back(std::move(next->second));
                 ++next;
                 continue;
             }
-            gates.push_back(std::move(vertex.gate));
+            run.push_back(std::move(vertex.gate));
+        }
+        if (!run.empty()) {
+            parts.push_back(std::move(run));
         }
         // Cleared and refilled, the DAG numbers its vertices 0 .. n-1 along the list.
         dag.clear();
-        dag.append_gates(std::move(gates), false);
+        dag.reserve_index(total);
+        for (Gates& part : parts) {
+            dag.append_gates(std::move(part), false);
+        }
     } else {
         dag.renumber_vertices();
     }
