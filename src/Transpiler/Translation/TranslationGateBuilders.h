@@ -11,7 +11,7 @@
 namespace Zelqor3 {
 namespace translation_gates {
 
-// The translations build millions of small gates, so these builders give each gate exactly one
+// The translations and decompositions build millions of small gates, so these builders give each gate exactly one
 // target list and one angle list; the result is the gate the public factories would make.
 inline QGate build_gate(int type, std::vector<std::size_t> targets, std::initializer_list<double> angles = {}) {
     static const std::vector<double> none;
@@ -28,6 +28,7 @@ inline QGate build_one(int type, std::size_t q, std::initializer_list<double> an
 inline QGate build_x1(std::size_t q) { return build_one(X1, q); }
 inline QGate build_h(std::size_t q) { return build_one(H, q); }
 inline QGate build_s(std::size_t q) { return build_one(S, q); }
+inline QGate build_t(std::size_t q) { return build_one(T, q); }
 inline QGate build_p(std::size_t q, double theta) { return build_one(P, q, {theta}); }
 inline QGate build_rx(std::size_t q, double theta) { return build_one(RX, q, {theta}); }
 inline QGate build_ry(std::size_t q, double theta) { return build_one(RY, q, {theta}); }
