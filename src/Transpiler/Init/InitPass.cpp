@@ -286,21 +286,52 @@ QCircuit InitPass::decompose_circuit(const QCircuit& circuit) {
 }
 
 void InitPass::decompose_gates(DAGQCircuit& dag) {
-    std::map<std::uint64_t, std::vector<QGate>> replacements;
-    std::vector<std::uint64_t> removed;
+    // The replacements are all worked out before the DAG changes, so a failing one leaves it intact.
+    std::vector<std::pair<const DAGVertex*, Gates>> replacements;
+    std::size_t total = dag.vertices.size();
     for (const DAGVertex& vertex : dag.vertices) {
         if (vertex.gate.qubits_num() <= 2) {
             continue;
         }
         Gates out;
         if (replacement_of(vertex.gate, out)) {
-            replacements.emplace(vertex.id, std::move(out));
-            removed.push_back(vertex.id);
+            total += out.size();
+            --total;
+            replacements.emplace_back(&vertex, std::move(out));
         }
     }
-    dag.insert(replacements);
-    dag.remove_vertexs_need_build(removed);
-    dag.renumber_vertices();
+    if (!replacements.empty()) {
+        // Refilling the DAG moves every gate; splicing the replacements in would copy each of them.
+        // The replacement lists are appended as they stand, with the untouched gates between them
+        // gathered into short runs, so no second list of every gate is built.
+        std::vector<Gates> parts;
+        parts.reserve(2 * replacements.size() + 1);
+        Gates run;
+        auto next = replacements.begin();
+        for (DAGVertex& vertex : dag.vertices) {
+            if (next != replacements.end() && next->first == &vertex) {
+                if (!run.empty()) {
+                    parts.push_back(std::move(run));
+                    run = Gates();
+                }
+                parts.push_back(std::move(next->second));
+                ++next;
+                continue;
+            }
+            run.push_back(std::move(vertex.gate));
+        }
+        if (!run.empty()) {
+            parts.push_back(std::move(run));
+        }
+        // Cleared and refilled, the DAG numbers its vertices 0 .. n-1 along the list.
+        dag.clear();
+        dag.reserve_index(total);
+        for (Gates& part : parts) {
+            dag.append_gates(std::move(part), false);
+        }
+    } else {
+        dag.renumber_vertices();
+    }
     dag.build();
 }
 

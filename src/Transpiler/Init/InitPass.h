@@ -21,7 +21,7 @@ public:
     // anything else but BARRIER through decompose_gate().
     static QCircuit decompose_circuit(const QCircuit& circuit);
     // Replaces every vertex on three or more qubits by its decomposition, chosen by gate type, in one
-    // splice at the end: a failure on the way leaves the DAG as it was. Afterwards ids run 0 .. n-1
+    // refill at the end: a failure on the way leaves the DAG as it was. Afterwards ids run 0 .. n-1
     // along the list and the edges are built.
     static void decompose_gates(DAGQCircuit& dag);
 };

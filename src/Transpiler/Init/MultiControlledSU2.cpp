@@ -6,8 +6,11 @@
 #include <stdexcept>
 
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
+
+using namespace translation_gates;
 
 namespace {
 
@@ -18,63 +21,63 @@ constexpr double kMatrixTolerance = 1e-10;
 constexpr double kAngleTolerance = 1e-8;
 
 QGate t_dagger(std::size_t qubit) {
-    QGate gate = make_gate_t(qubit);
+    QGate gate = build_t(qubit);
     gate.set_dagger(true);
     return gate;
 }
 
 void append_toffoli(std::vector<QGate>& out, std::size_t q0, std::size_t q1, std::size_t q2) {
-    out.push_back(make_gate_h(q2));
-    out.push_back(make_gate_cnot(q1, q2));
+    out.push_back(build_h(q2));
+    out.push_back(build_cnot(q1, q2));
     out.push_back(t_dagger(q2));
-    out.push_back(make_gate_cnot(q0, q2));
-    out.push_back(make_gate_t(q2));
-    out.push_back(make_gate_cnot(q1, q2));
+    out.push_back(build_cnot(q0, q2));
+    out.push_back(build_t(q2));
+    out.push_back(build_cnot(q1, q2));
     out.push_back(t_dagger(q2));
-    out.push_back(make_gate_cnot(q0, q2));
-    out.push_back(make_gate_t(q1));
-    out.push_back(make_gate_t(q2));
-    out.push_back(make_gate_h(q2));
-    out.push_back(make_gate_cnot(q0, q1));
-    out.push_back(make_gate_t(q0));
+    out.push_back(build_cnot(q0, q2));
+    out.push_back(build_t(q1));
+    out.push_back(build_t(q2));
+    out.push_back(build_h(q2));
+    out.push_back(build_cnot(q0, q1));
+    out.push_back(build_t(q0));
     out.push_back(t_dagger(q1));
-    out.push_back(make_gate_cnot(q0, q1));
+    out.push_back(build_cnot(q0, q1));
 }
 
 void append_c3x(std::vector<QGate>& out, std::size_t q0, std::size_t q1, std::size_t q2, std::size_t q3) {
     const double plus = kPi / 8;
     const double minus = -kPi / 8;
-    out.push_back(make_gate_h(q3));
-    out.push_back(make_gate_u1(q0, plus));
-    out.push_back(make_gate_u1(q1, plus));
-    out.push_back(make_gate_u1(q2, plus));
-    out.push_back(make_gate_u1(q3, plus));
-    out.push_back(make_gate_cnot(q0, q1));
-    out.push_back(make_gate_u1(q1, minus));
-    out.push_back(make_gate_cnot(q0, q1));
-    out.push_back(make_gate_cnot(q1, q2));
-    out.push_back(make_gate_u1(q2, minus));
-    out.push_back(make_gate_cnot(q0, q2));
-    out.push_back(make_gate_u1(q2, plus));
-    out.push_back(make_gate_cnot(q1, q2));
-    out.push_back(make_gate_u1(q2, minus));
-    out.push_back(make_gate_cnot(q0, q2));
-    out.push_back(make_gate_cnot(q2, q3));
-    out.push_back(make_gate_u1(q3, minus));
-    out.push_back(make_gate_cnot(q1, q3));
-    out.push_back(make_gate_u1(q3, plus));
-    out.push_back(make_gate_cnot(q2, q3));
-    out.push_back(make_gate_u1(q3, minus));
-    out.push_back(make_gate_cnot(q0, q3));
-    out.push_back(make_gate_u1(q3, plus));
-    out.push_back(make_gate_cnot(q2, q3));
-    out.push_back(make_gate_u1(q3, minus));
-    out.push_back(make_gate_cnot(q1, q3));
-    out.push_back(make_gate_u1(q3, plus));
-    out.push_back(make_gate_cnot(q2, q3));
-    out.push_back(make_gate_u1(q3, minus));
-    out.push_back(make_gate_cnot(q0, q3));
-    out.push_back(make_gate_h(q3));
+    out.push_back(build_h(q3));
+    out.push_back(build_u1(q0, plus));
+    out.push_back(build_u1(q1, plus));
+    out.push_back(build_u1(q2, plus));
+    out.push_back(build_u1(q3, plus));
+    out.push_back(build_cnot(q0, q1));
+    out.push_back(build_u1(q1, minus));
+    out.push_back(build_cnot(q0, q1));
+    out.push_back(build_cnot(q1, q2));
+    out.push_back(build_u1(q2, minus));
+    out.push_back(build_cnot(q0, q2));
+    out.push_back(build_u1(q2, plus));
+    out.push_back(build_cnot(q1, q2));
+    out.push_back(build_u1(q2, minus));
+    out.push_back(build_cnot(q0, q2));
+    out.push_back(build_cnot(q2, q3));
+    out.push_back(build_u1(q3, minus));
+    out.push_back(build_cnot(q1, q3));
+    out.push_back(build_u1(q3, plus));
+    out.push_back(build_cnot(q2, q3));
+    out.push_back(build_u1(q3, minus));
+    out.push_back(build_cnot(q0, q3));
+    out.push_back(build_u1(q3, plus));
+    out.push_back(build_cnot(q2, q3));
+    out.push_back(build_u1(q3, minus));
+    out.push_back(build_cnot(q1, q3));
+    out.push_back(build_u1(q3, plus));
+    out.push_back(build_cnot(q2, q3));
+    out.push_back(build_u1(q3, minus));
+    out.push_back(build_cnot(q0, q3));
+    out.push_back(build_h(q3));
 }
 
 // The ladder of make_mcx_circuit for k >= 4, as a flat list. Relative-phase Toffoli halves walk the
@@ -86,29 +89,29 @@ void append_mcx_ladder(std::vector<QGate>& out, std::size_t k, const std::vector
         append_toffoli(out, c[k - 1], a[k - 3], t);
         for (std::size_t i = 1; i + 2 < k; ++i) {
             const std::size_t q = a[k - 2 - i];
-            out.push_back(make_gate_h(q));
-            out.push_back(make_gate_t(q));
-            out.push_back(make_gate_cnot(c[k - 1 - i], q));
+            out.push_back(build_h(q));
+            out.push_back(build_t(q));
+            out.push_back(build_cnot(c[k - 1 - i], q));
             out.push_back(t_dagger(q));
-            out.push_back(make_gate_cnot(a[k - 3 - i], q));
+            out.push_back(build_cnot(a[k - 3 - i], q));
         }
         const std::size_t a0 = a[0];
-        out.push_back(make_gate_h(a0));
-        out.push_back(make_gate_t(a0));
-        out.push_back(make_gate_cnot(c[0], a0));
+        out.push_back(build_h(a0));
+        out.push_back(build_t(a0));
+        out.push_back(build_cnot(c[0], a0));
         out.push_back(t_dagger(a0));
-        out.push_back(make_gate_cnot(c[1], a0));
-        out.push_back(make_gate_t(a0));
-        out.push_back(make_gate_cnot(c[0], a0));
+        out.push_back(build_cnot(c[1], a0));
+        out.push_back(build_t(a0));
+        out.push_back(build_cnot(c[0], a0));
         out.push_back(t_dagger(a0));
-        out.push_back(make_gate_h(a0));
+        out.push_back(build_h(a0));
         for (std::size_t i = 0; i + 3 < k; ++i) {
             const std::size_t q = a[i + 1];
-            out.push_back(make_gate_cnot(a[i], q));
-            out.push_back(make_gate_t(q));
-            out.push_back(make_gate_cnot(c[i + 2], q));
+            out.push_back(build_cnot(a[i], q));
+            out.push_back(build_t(q));
+            out.push_back(build_cnot(c[i + 2], q));
             out.push_back(t_dagger(q));
-            out.push_back(make_gate_h(q));
+            out.push_back(build_h(q));
         }
     }
 }
@@ -125,7 +128,7 @@ void append_mcx(std::vector<QGate>& out, int k, const std::vector<std::size_t>& 
     require_control_count(k, c);
     const std::size_t first = out.size();
     if (k == 1) {
-        out.push_back(make_gate_cnot(c[0], t));
+        out.push_back(build_cnot(c[0], t));
     } else if (k == 2) {
         append_toffoli(out, c[0], c[1], t);
     } else if (k == 3) {
@@ -241,7 +244,7 @@ std::vector<QGate> decompose_multi_controlled_su2(const QGate& gate, int n, cons
         if (type == RY || type == RZ || type == RX) {
             const double angle = gate.parameters().at(0) * -0.25;
             secondary_real = type != RX;
-            return type == RY ? make_gate_ry(target, angle) : make_gate_rz(target, angle);
+            return type == RY ? build_ry(target, angle) : build_rz(target, angle);
         }
         return general_w_gate(gate, target, secondary_real);
     }();
@@ -265,7 +268,7 @@ std::vector<QGate> decompose_multi_controlled_su2(const QGate& gate, int n, cons
     std::vector<QGate> out;
     out.reserve(static_cast<std::size_t>(40 * n + 16));
     if (!secondary_real) {
-        out.push_back(make_gate_h(target));
+        out.push_back(build_h(target));
     }
     append_mcx(out, k1, c1, a1, target, false);
     out.push_back(w);
@@ -276,7 +279,7 @@ std::vector<QGate> decompose_multi_controlled_su2(const QGate& gate, int n, cons
     append_mcx(out, k2, c2, a2, target, false);
     out.push_back(w_dagger);
     if (!secondary_real) {
-        out.push_back(make_gate_h(target));
+        out.push_back(build_h(target));
     }
     return out;
 }
@@ -293,20 +296,20 @@ std::vector<QGate> decompose_multi_controlled_phase(const QGate& gate, const std
     double angle = lambda;
     for (std::size_t i = 0; i < m; ++i) {
         if (remaining.size() >= 2) {
-            const QGate rz = make_gate_rz(q, angle).control(remaining);
+            const QGate rz = build_rz(q, angle).control(remaining);
             std::vector<QGate> part =
                 decompose_multi_controlled_su2(rz, static_cast<int>(remaining.size()), remaining, q);
             out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
             q = remaining.back();
             remaining.pop_back();
         } else {
-            out.push_back(make_gate_rz(q, angle).control(remaining[0]));
+            out.push_back(build_rz(q, angle).control(remaining[0]));
             q = remaining[0];
             remaining.clear();
         }
         angle = lambda / std::ldexp(1.0, static_cast<int>(i + 1));
     }
-    out.push_back(make_gate_p(q, lambda / std::ldexp(1.0, static_cast<int>(m))));
+    out.push_back(build_p(q, lambda / std::ldexp(1.0, static_cast<int>(m))));
     if (gate.is_dagger()) {
         adjoint_gate_list(out);
     }
@@ -321,10 +324,12 @@ std::vector<QGate> decompose_multi_controlled_x(const QGate& gate, const std::ve
     } else if (controls.size() == 3) {
         append_c3x(out, controls[0], controls[1], controls[2], target);
     } else {
-        out.push_back(make_gate_h(target));
-        std::vector<QGate> phase = decompose_multi_controlled_phase(make_gate_p(target, kPi), controls, target);
+        std::vector<QGate> phase = decompose_multi_controlled_phase(build_p(target, kPi), controls, target);
+        // Reserved up front, so the tens of thousands of gates of a long ladder move only once.
+        out.reserve(phase.size() + 2);
+        out.push_back(build_h(target));
         out.insert(out.end(), std::make_move_iterator(phase.begin()), std::make_move_iterator(phase.end()));
-        out.push_back(make_gate_h(target));
+        out.push_back(build_h(target));
     }
     if (gate.is_dagger()) {
         adjoint_gate_list(out);
@@ -354,17 +359,17 @@ std::vector<QGate> decompose_multi_controlled_zyz(const QGate& gate, const std::
         append(decompose_multi_controlled_su2(rotation_gate.control(controls), m, controls, target));
     };
     if (std::fabs(alpha) > kAngleTolerance) {
-        append(decompose_multi_controlled_phase(make_gate_p(target, 2.0 * alpha).control(controls), controls, target));
-        rotation(make_gate_rz(target, -2.0 * alpha));
+        append(decompose_multi_controlled_phase(build_p(target, 2.0 * alpha).control(controls), controls, target));
+        rotation(build_rz(target, -2.0 * alpha));
     }
     if (std::fabs(delta) > kAngleTolerance) {
-        rotation(make_gate_rz(target, delta));
+        rotation(build_rz(target, delta));
     }
     if (std::fabs(gamma) > kAngleTolerance) {
-        rotation(make_gate_ry(target, gamma));
+        rotation(build_ry(target, gamma));
     }
     if (std::fabs(beta) > kAngleTolerance) {
-        rotation(make_gate_rz(target, beta));
+        rotation(build_rz(target, beta));
     }
     if (gate.is_dagger()) {
         adjoint_gate_list(out);

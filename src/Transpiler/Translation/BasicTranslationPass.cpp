@@ -137,16 +137,52 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
     basis.push_back(Measure);
     basis.push_back(BARRIER);
 
-    std::vector<QGate> gates = dag.get_gates();
-    std::set<int> types;
-    for (QGate& gate : gates) {
-        lower_controlled_gate(gate);
-        types.insert(gate.gate_type());
+    // Everything is translated into new lists and the DAG is refilled only once all of it succeeded.
+    // The gates are taken out of the DAG rather than copied; should anything below fail, they are
+    // put back as they were (the few controlled gates lowered here from copies kept for that).
+    std::vector<QGate> gates;
+    gates.reserve(dag.vertices.size());
+    for (DAGVertex& vertex : dag.vertices) {
+        gates.push_back(std::move(vertex.gate));
     }
-    const TranslationPlans plans = build_translation_plans(rule_table, types, basis);
+    std::vector<std::pair<std::size_t, QGate>> unlowered;
+    std::vector<std::vector<QGate>> results;
+    try {
+        std::set<int> types;
+        for (std::size_t i = 0; i < gates.size(); ++i) {
+            QGate& gate = gates[i];
+            if (!gate.m_control_qubits.empty()) {
+                unlowered.emplace_back(i, gate);
+                lower_controlled_gate(gate);
+            }
+            types.insert(gate.gate_type());
+        }
+        const TranslationPlans plans = build_translation_plans(rule_table, types, basis);
+        results = translate_all(plans, gates);
+    } catch (...) {
+        for (auto& original : unlowered) {
+            gates[original.first] = std::move(original.second);
+        }
+        std::size_t i = 0;
+        for (DAGVertex& vertex : dag.vertices) {
+            vertex.gate = std::move(gates[i++]);
+        }
+        throw;
+    }
 
-    // Everything is translated into new lists and the DAG is refilled only once all of it succeeded, so
-    // a failing translation leaves the caller's circuit intact.
+    std::size_t total = 0;
+    for (const std::vector<QGate>& part : results) {
+        total += part.size();
+    }
+    dag.clear();
+    dag.reserve_index(total);
+    for (std::vector<QGate>& part : results) {
+        dag.append_gates(std::move(part), false);
+    }
+}
+
+std::vector<std::vector<QGate>> BasicTranslationPass::translate_all(const TranslationPlans& plans,
+                                                                    const std::vector<QGate>& gates) {
     const std::size_t n = gates.size();
     std::vector<std::vector<QGate>> results;
     if (n <= serial_gate_limit) {
@@ -185,15 +221,7 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
         }
     }
 
-    std::size_t total = 0;
-    for (const std::vector<QGate>& part : results) {
-        total += part.size();
-    }
-    dag.clear();
-    dag.reserve_index(total);
-    for (std::vector<QGate>& part : results) {
-        dag.append_gates(std::move(part), false);
-    }
+    return results;
 }
 
 }  // namespace Zelqor3

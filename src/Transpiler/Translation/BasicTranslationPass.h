@@ -31,6 +31,9 @@ public:
     // CU; the other one-qubit types keep their fields under an internal code (40 to 54). A controlled gate
     // on more than two qubits throws std::runtime_error.
     static void lower_controlled_gate(QGate& gate);
+    // The translation of every gate, in order, as consecutive lists (one per chunk).
+    static std::vector<std::vector<QGate>> translate_all(const TranslationPlans& plans,
+                                                         const std::vector<QGate>& gates);
 };
 
 // Translates `gates` through their plans, appending to `out`; a daggered gate's translation is appended

@@ -1,7 +1,10 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
+#include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
+
+using namespace translation_gates;
 
 namespace {
 
@@ -15,30 +18,28 @@ struct Pair {
 
 // The control (or first qubit) and the target (or second qubit).
 Pair pair_of(const QGate& gate) {
-    const std::vector<std::size_t> qubits = gate.qubits();
-    return {qubits.at(0), qubits.at(1)};
+    const std::size_t q0 = qubit_at(gate, 0);
+    return {q0, qubit_at(gate, 1)};
 }
 
-double angle_at(const QGate& gate, std::size_t index) { return gate.parameters().at(index); }
+double angle_at(const QGate& gate, std::size_t index) { return gate.m_parameters.at(index); }
 
 std::vector<QGate> controlled_phase(const Pair& p, double lambda) {
-    return {make_gate_p(p.q0, lambda / 2), make_gate_cnot(p.q0, p.q1), make_gate_p(p.q1, -lambda / 2),
-            make_gate_cnot(p.q0, p.q1), make_gate_p(p.q1, lambda / 2)};
+    return gate_list(build_p(p.q0, lambda / 2), build_cnot(p.q0, p.q1), build_p(p.q1, -lambda / 2),
+                     build_cnot(p.q0, p.q1), build_p(p.q1, lambda / 2));
 }
 
 std::vector<QGate> controlled_rx(const Pair& p, double x) {
-    return {make_gate_u1(p.q1, kPi / 2), make_gate_cnot(p.q0, p.q1), make_gate_u3(p.q1, -x / 2, 0, 0),
-            make_gate_cnot(p.q0, p.q1), make_gate_u3(p.q1, x / 2, -kPi / 2, 0)};
+    return gate_list(build_u1(p.q1, kPi / 2), build_cnot(p.q0, p.q1), build_u3(p.q1, -x / 2, 0, 0),
+                     build_cnot(p.q0, p.q1), build_u3(p.q1, x / 2, -kPi / 2, 0));
 }
 
 std::vector<QGate> controlled_ry(const Pair& p, double x) {
-    return {make_gate_ry(p.q1, x / 2), make_gate_cnot(p.q0, p.q1), make_gate_ry(p.q1, -x / 2),
-            make_gate_cnot(p.q0, p.q1)};
+    return gate_list(build_ry(p.q1, x / 2), build_cnot(p.q0, p.q1), build_ry(p.q1, -x / 2), build_cnot(p.q0, p.q1));
 }
 
 std::vector<QGate> controlled_rz(const Pair& p, double x) {
-    return {make_gate_rz(p.q1, x / 2), make_gate_cnot(p.q0, p.q1), make_gate_rz(p.q1, -x / 2),
-            make_gate_cnot(p.q0, p.q1)};
+    return gate_list(build_rz(p.q1, x / 2), build_cnot(p.q0, p.q1), build_rz(p.q1, -x / 2), build_cnot(p.q0, p.q1));
 }
 
 // Swaps the roles of the two index bits of a 4x4 matrix.
@@ -57,20 +58,20 @@ Eigen::MatrixXcd swap_qubit_order(const Eigen::MatrixXcd& m) {
 
 std::vector<QGate> translate_ch_to_cnot_h_p(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return {make_gate_p(p.q1, kPi / 2),  make_gate_h(p.q1), make_gate_p(p.q1, kPi / 4), make_gate_cnot(p.q0, p.q1),
-            make_gate_p(p.q1, -kPi / 4), make_gate_h(p.q1), make_gate_p(p.q1, -kPi / 2)};
+    return gate_list(build_p(p.q1, kPi / 2), build_h(p.q1), build_p(p.q1, kPi / 4), build_cnot(p.q0, p.q1),
+                     build_p(p.q1, -kPi / 4), build_h(p.q1), build_p(p.q1, -kPi / 2));
 }
 
 std::vector<QGate> translate_cu1_to_cnot_u1(const QGate& gate) {
     const Pair p = pair_of(gate);
     const double lambda = angle_at(gate, 0);
-    return {make_gate_u1(p.q0, lambda / 2), make_gate_cnot(p.q0, p.q1), make_gate_u1(p.q1, -lambda / 2),
-            make_gate_cnot(p.q0, p.q1), make_gate_u1(p.q1, lambda / 2)};
+    return gate_list(build_u1(p.q0, lambda / 2), build_cnot(p.q0, p.q1), build_u1(p.q1, -lambda / 2),
+                     build_cnot(p.q0, p.q1), build_u1(p.q1, lambda / 2));
 }
 
 std::vector<QGate> translate_cu2_to_cnot_u1_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    QGate u3 = make_gate_u3(p.q1, kPi / 2, angle_at(gate, 0), angle_at(gate, 1));
+    QGate u3 = build_u3(p.q1, kPi / 2, angle_at(gate, 0), angle_at(gate, 1));
     u3.set_control({p.q0});
     u3.m_gate_type = kControlledU3;
     return translate_cu3_to_cnot_u1_u3(u3);
@@ -81,25 +82,18 @@ std::vector<QGate> translate_cu3_to_cnot_u1_u3(const QGate& gate) {
     const double theta = angle_at(gate, 0);
     const double phi = angle_at(gate, 1);
     const double lambda = angle_at(gate, 2);
-    return {make_gate_u1(p.q0, (phi + lambda) / 2),
-            make_gate_u1(p.q1, (lambda - phi) / 2),
-            make_gate_cnot(p.q0, p.q1),
-            make_gate_u3(p.q1, -theta / 2, 0, -(phi + lambda) / 2),
-            make_gate_cnot(p.q0, p.q1),
-            make_gate_u3(p.q1, theta / 2, phi, 0)};
+    return gate_list(build_u1(p.q0, (phi + lambda) / 2), build_u1(p.q1, (lambda - phi) / 2), build_cnot(p.q0, p.q1),
+                     build_u3(p.q1, -theta / 2, 0, -(phi + lambda) / 2), build_cnot(p.q0, p.q1),
+                     build_u3(p.q1, theta / 2, phi, 0));
 }
 
 std::vector<QGate> translate_cu_to_cnot_p_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    const std::vector<double> a = gate.parameters();
+    const std::vector<double>& a = gate.m_parameters;
     const double d = (a.at(1) + a.at(3)) / 2;
-    return {make_gate_p(p.q0, a.at(0) - d),
-            make_gate_p(p.q0, d),
-            make_gate_p(p.q1, (a.at(3) - a.at(1)) / 2),
-            make_gate_cnot(p.q0, p.q1),
-            make_gate_u3(p.q1, -a.at(2) / 2, 0, -d),
-            make_gate_cnot(p.q0, p.q1),
-            make_gate_u3(p.q1, a.at(2) / 2, a.at(1), 0)};
+    return gate_list(build_p(p.q0, a.at(0) - d), build_p(p.q0, d), build_p(p.q1, (a.at(3) - a.at(1)) / 2),
+                     build_cnot(p.q0, p.q1), build_u3(p.q1, -a.at(2) / 2, 0, -d), build_cnot(p.q0, p.q1),
+                     build_u3(p.q1, a.at(2) / 2, a.at(1), 0));
 }
 
 std::vector<QGate> translate_cp_to_cnot_p(const QGate& gate) {
@@ -121,12 +115,12 @@ std::vector<QGate> translate_cp_to_cnot_p(const QGate& gate) {
 
 std::vector<QGate> translate_cy_to_cnot_p(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return {make_gate_p(p.q1, -kPi / 2), make_gate_cnot(p.q0, p.q1), make_gate_p(p.q1, kPi / 2)};
+    return gate_list(build_p(p.q1, -kPi / 2), build_cnot(p.q0, p.q1), build_p(p.q1, kPi / 2));
 }
 
 std::vector<QGate> translate_cz_to_cnot_h(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return {make_gate_h(p.q1), make_gate_cnot(p.q0, p.q1), make_gate_h(p.q1)};
+    return gate_list(build_h(p.q1), build_cnot(p.q0, p.q1), build_h(p.q1));
 }
 
 std::vector<QGate> translate_crx_to_cnot_u1_u3(const QGate& gate) {
@@ -144,7 +138,7 @@ std::vector<QGate> translate_crz_to_cnot_rz(const QGate& gate) {
 
 std::vector<QGate> translate_crphi_to_oracle(const QGate& gate) {
     const Pair p = pair_of(gate);
-    QGate rphi = make_gate_rphi(p.q1, angle_at(gate, 0), angle_at(gate, 1));
+    QGate rphi = build_rphi(p.q1, angle_at(gate, 0), angle_at(gate, 1));
     rphi.set_control({p.q0});
     // The expanded matrix puts the lower-numbered qubit on the low index bit, while the ORACLE reads
     // its first qubit (here the control) as the low bit: a control above its target needs the bits
@@ -153,7 +147,7 @@ std::vector<QGate> translate_crphi_to_oracle(const QGate& gate) {
     if (p.q0 > p.q1) {
         m = swap_qubit_order(m);
     }
-    return {make_gate_oracle({p.q0, p.q1}, m)};
+    return gate_list(make_gate_oracle({p.q0, p.q1}, m));
 }
 
 }  // namespace Zelqor3

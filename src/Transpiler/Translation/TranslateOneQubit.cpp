@@ -2,8 +2,11 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
+#include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
+
+using namespace translation_gates;
 
 namespace {
 
@@ -12,9 +15,9 @@ constexpr double kTwoPi = 2 * kPi;
 // Angles this close to a quarter turn take the shorter forms.
 constexpr double kSnap = 1e-6;
 
-std::size_t qubit_of(const QGate& gate) { return gate.qubits().at(0); }
+std::size_t qubit_of(const QGate& gate) { return qubit_at(gate, 0); }
 
-double angle_at(const QGate& gate, std::size_t index) { return gate.parameters().at(index); }
+double angle_at(const QGate& gate, std::size_t index) { return gate.m_parameters.at(index); }
 
 // The angle brought into [0, 2pi).
 double normalise(double angle) {
@@ -39,67 +42,68 @@ std::vector<QGate> translate_u3_euler(const QGate& gate, QuarterTurn quarter_tur
     const double h = normalise(angle_at(gate, 1));
     const double l = normalise(angle_at(gate, 2));
     if (near(e, 0)) {
-        return {make_gate_rz(q, l + h)};
+        return gate_list(build_rz(q, l + h));
     }
     if (near(e, kPi / 2)) {
-        return {make_gate_rz(q, l - kPi / 2), quarter_turn(q), make_gate_rz(q, h + kPi / 2)};
+        return gate_list(build_rz(q, l - kPi / 2), quarter_turn(q), build_rz(q, h + kPi / 2));
     }
     if (near(e, kPi)) {
-        return {make_gate_rz(q, l), half_turn(q), make_gate_rz(q, h + kPi)};
+        return gate_list(build_rz(q, l), half_turn(q), build_rz(q, h + kPi));
     }
     if (near(e, 3 * kPi / 2)) {
-        return {make_gate_rz(q, l + kPi / 2), quarter_turn(q), make_gate_rz(q, h - kPi / 2)};
+        return gate_list(build_rz(q, l + kPi / 2), quarter_turn(q), build_rz(q, h - kPi / 2));
     }
-    return {make_gate_rz(q, l), quarter_turn(q), make_gate_rz(q, e + kPi), quarter_turn(q), make_gate_rz(q, h + kPi)};
+    return gate_list(build_rz(q, l), quarter_turn(q), build_rz(q, e + kPi), quarter_turn(q), build_rz(q, h + kPi));
 }
 
 }  // namespace
 
 std::vector<QGate> translate_u3_to_rz_rx(const QGate& gate) {
     return translate_u3_euler(
-        gate, [](std::size_t q) { return make_gate_rx(q, kPi / 2); },
-        [](std::size_t q) { return make_gate_rx(q, kPi); });
+        gate, [](std::size_t q) { return build_rx(q, kPi / 2); }, [](std::size_t q) { return build_rx(q, kPi); });
 }
 
 std::vector<QGate> translate_u3_to_rphi_rz(const QGate& gate) {
     return translate_u3_euler(
-        gate, [](std::size_t q) { return make_gate_rphi(q, kPi / 2, 0); },
-        [](std::size_t q) { return make_gate_rphi(q, kPi, 0); });
+        gate, [](std::size_t q) { return build_rphi(q, kPi / 2, 0); },
+        [](std::size_t q) { return build_rphi(q, kPi, 0); });
 }
 
 std::vector<QGate> translate_u3_to_u4(const QGate& gate) {
-    const std::vector<double> p = gate.parameters();
-    return {QGateImplementation::implement(U4, {qubit_of(gate)}, {}, {0, p.at(1), p.at(0), p.at(2)})};
+    const std::vector<double>& p = gate.m_parameters;
+    return gate_list(QGateImplementation::implement(U4, {qubit_of(gate)}, {}, {0, p.at(1), p.at(0), p.at(2)}));
 }
 
 std::vector<QGate> translate_h_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return {make_gate_rz(q, kPi / 2), make_gate_x1(q), make_gate_rz(q, kPi / 2)};
+    return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, kPi / 2));
 }
 
-std::vector<QGate> translate_s_to_rz(const QGate& gate) { return {make_gate_rz(qubit_of(gate), kPi / 2)}; }
+std::vector<QGate> translate_s_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), kPi / 2)); }
 
-std::vector<QGate> translate_t_to_rz(const QGate& gate) { return {make_gate_rz(qubit_of(gate), kPi / 4)}; }
+std::vector<QGate> translate_t_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), kPi / 4)); }
 
-std::vector<QGate> translate_p_to_rz(const QGate& gate) { return {make_gate_rz(qubit_of(gate), angle_at(gate, 0))}; }
+std::vector<QGate> translate_p_to_rz(const QGate& gate) {
+    return gate_list(build_rz(qubit_of(gate), angle_at(gate, 0)));
+}
 
 std::vector<QGate> translate_x_to_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return {make_gate_x1(q), make_gate_x1(q)};
+    return gate_list(build_x1(q), build_x1(q));
 }
 
 std::vector<QGate> translate_y_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return {make_gate_rz(q, -kPi), make_gate_x1(q), make_gate_x1(q)};
+    return gate_list(build_rz(q, -kPi), build_x1(q), build_x1(q));
 }
 
-std::vector<QGate> translate_z_to_rz(const QGate& gate) { return {make_gate_rz(qubit_of(gate), -kPi)}; }
+std::vector<QGate> translate_z_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), -kPi)); }
 
-std::vector<QGate> translate_i_to_u1(const QGate& gate) { return {make_gate_u1(qubit_of(gate), 0)}; }
+std::vector<QGate> translate_i_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), 0)); }
 
 std::vector<QGate> translate_y1_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return {make_gate_rz(q, -kPi / 2), make_gate_x1(q), make_gate_rz(q, kPi / 2)};
+    return gate_list(build_rz(q, -kPi / 2), build_x1(q), build_rz(q, kPi / 2));
 }
 
 std::vector<QGate> translate_rx_to_rz_x1(const QGate& gate) {
@@ -109,16 +113,15 @@ std::vector<QGate> translate_rx_to_rz_x1(const QGate& gate) {
         return {};
     }
     if (near(d, kPi / 2)) {
-        return {make_gate_x1(q)};
+        return gate_list(build_x1(q));
     }
     if (near(d, kPi)) {
-        return {make_gate_x1(q), make_gate_x1(q)};
+        return gate_list(build_x1(q), build_x1(q));
     }
     if (near(d, 3 * kPi / 2)) {
-        return {make_gate_rz(q, -kPi), make_gate_x1(q), make_gate_rz(q, -kPi)};
+        return gate_list(build_rz(q, -kPi), build_x1(q), build_rz(q, -kPi));
     }
-    return {make_gate_rz(q, kPi / 2), make_gate_x1(q), make_gate_rz(q, d + kPi), make_gate_x1(q),
-            make_gate_rz(q, 5 * kPi / 2)};
+    return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, d + kPi), build_x1(q), build_rz(q, 5 * kPi / 2));
 }
 
 std::vector<QGate> translate_ry_to_rz_x1(const QGate& gate) {
@@ -128,70 +131,72 @@ std::vector<QGate> translate_ry_to_rz_x1(const QGate& gate) {
         return {};
     }
     if (near(d, kPi / 2)) {
-        return {make_gate_rz(q, -kPi / 2), make_gate_x1(q), make_gate_rz(q, kPi / 2)};
+        return gate_list(build_rz(q, -kPi / 2), build_x1(q), build_rz(q, kPi / 2));
     }
     if (near(d, kPi)) {
-        return {make_gate_rz(q, -kPi), make_gate_x1(q), make_gate_x1(q)};
+        return gate_list(build_rz(q, -kPi), build_x1(q), build_x1(q));
     }
     if (near(d, 3 * kPi / 2)) {
-        return {make_gate_rz(q, kPi / 2), make_gate_x1(q), make_gate_rz(q, -kPi / 2)};
+        return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, -kPi / 2));
     }
-    return {make_gate_rz(q, -kPi), make_gate_x1(q), make_gate_rz(q, kPi - d), make_gate_x1(q)};
+    return gate_list(build_rz(q, -kPi), build_x1(q), build_rz(q, kPi - d), build_x1(q));
 }
 
 std::vector<QGate> translate_rphi_to_u3(const QGate& gate) {
-    return {make_gate_u3_from_matrix(qubit_of(gate), gate.matrix(false))};
+    return gate_list(make_gate_u3_from_matrix(qubit_of(gate), gate.matrix(false)));
 }
 
-std::vector<QGate> translate_rz_to_u1(const QGate& gate) { return {make_gate_u1(qubit_of(gate), angle_at(gate, 0))}; }
+std::vector<QGate> translate_rz_to_u1(const QGate& gate) {
+    return gate_list(build_u1(qubit_of(gate), angle_at(gate, 0)));
+}
 
-std::vector<QGate> translate_z_to_u1(const QGate& gate) { return {make_gate_u1(qubit_of(gate), kPi)}; }
+std::vector<QGate> translate_z_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi)); }
 
-std::vector<QGate> translate_t_to_u1(const QGate& gate) { return {make_gate_u1(qubit_of(gate), kPi / 4)}; }
+std::vector<QGate> translate_t_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi / 4)); }
 
-std::vector<QGate> translate_s_to_u1(const QGate& gate) { return {make_gate_u1(qubit_of(gate), kPi / 2)}; }
+std::vector<QGate> translate_s_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi / 2)); }
 
 std::vector<QGate> translate_u1_to_u3(const QGate& gate) {
-    return {make_gate_u3(qubit_of(gate), 0, 0, angle_at(gate, 0))};
+    return gate_list(build_u3(qubit_of(gate), 0, 0, angle_at(gate, 0)));
 }
 
 std::vector<QGate> translate_u2_to_u3(const QGate& gate) {
-    return {make_gate_u3(qubit_of(gate), kPi / 2, angle_at(gate, 0), angle_at(gate, 1))};
+    return gate_list(build_u3(qubit_of(gate), kPi / 2, angle_at(gate, 0), angle_at(gate, 1)));
 }
 
 std::vector<QGate> translate_u4_to_u3(const QGate& gate) {
     // The U4's global phase (its first angle) is dropped.
-    const std::vector<double> p = gate.parameters();
-    return {make_gate_u3(qubit_of(gate), p.at(2), p.at(1), p.at(3))};
+    const std::vector<double>& p = gate.m_parameters;
+    return gate_list(build_u3(qubit_of(gate), p.at(2), p.at(1), p.at(3)));
 }
 
 std::vector<QGate> translate_y_to_u3(const QGate& gate) {
-    return {make_gate_u3(qubit_of(gate), kPi, kPi / 2, kPi / 2)};
+    return gate_list(build_u3(qubit_of(gate), kPi, kPi / 2, kPi / 2));
 }
 
 std::vector<QGate> translate_ry_to_u3(const QGate& gate) {
-    return {make_gate_u3(qubit_of(gate), angle_at(gate, 0), 0, 0)};
+    return gate_list(build_u3(qubit_of(gate), angle_at(gate, 0), 0, 0));
 }
 
-std::vector<QGate> translate_x_to_u3(const QGate& gate) { return {make_gate_u3(qubit_of(gate), kPi, 0, kPi)}; }
+std::vector<QGate> translate_x_to_u3(const QGate& gate) { return gate_list(build_u3(qubit_of(gate), kPi, 0, kPi)); }
 
 std::vector<QGate> translate_rx_to_u3(const QGate& gate) {
-    return {make_gate_u3(qubit_of(gate), angle_at(gate, 0), -kPi / 2, kPi / 2)};
+    return gate_list(build_u3(qubit_of(gate), angle_at(gate, 0), -kPi / 2, kPi / 2));
 }
 
 std::vector<QGate> translate_h_to_u2(const QGate& gate) {
-    return {QGateImplementation::implement(U2, {qubit_of(gate)}, {}, {0, kPi})};
+    return gate_list(QGateImplementation::implement(U2, {qubit_of(gate)}, {}, {0, kPi}));
 }
 
-std::vector<QGate> translate_x_to_rx(const QGate& gate) { return {make_gate_rx(qubit_of(gate), kPi)}; }
+std::vector<QGate> translate_x_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), kPi)); }
 
-std::vector<QGate> translate_x1_to_rx(const QGate& gate) { return {make_gate_rx(qubit_of(gate), kPi / 2)}; }
+std::vector<QGate> translate_x1_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), kPi / 2)); }
 
-std::vector<QGate> translate_y_to_ry(const QGate& gate) { return {make_gate_ry(qubit_of(gate), kPi)}; }
+std::vector<QGate> translate_y_to_ry(const QGate& gate) { return gate_list(build_ry(qubit_of(gate), kPi)); }
 
 std::vector<QGate> translate_h_to_rx_ry(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return {make_gate_ry(q, kPi / 2), make_gate_rx(q, kPi)};
+    return gate_list(build_ry(q, kPi / 2), build_rx(q, kPi));
 }
 
 }  // namespace Zelqor3
