@@ -1,4 +1,5 @@
 #include "Transpiler/Init/InitPass.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ namespace {
 
 using Gates = std::vector<QGate>;
 using Qubits = std::vector<std::size_t>;
-
-constexpr double kPi = 3.14159265358979323846;
 
 void append(Gates& out, Gates part) {
     out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
@@ -132,7 +131,7 @@ Gates decompose_oracle(const QGate& g, const Qubits& c) {
             const int type = h.gate_type();
             append(out, (type == RX || type == RY || type == RZ) ? su2(h, c, q[0]) : zyz(h, c, q[0]));
         } else if (h.gate_type() == CZ) {
-            append(out, mcp(kPi, with(c, q[0]), q[1]));
+            append(out, mcp(pi, with(c, q[0]), q[1]));
         } else {
             append(out, mcx(with(c, q[0]), q[1]));
         }
@@ -158,7 +157,7 @@ Gates decompose_other(const QGate& g, const Qubits& c) {
         if (q.size() == 1) {
             append(out, zyz(h, c, q[0]));
         } else {
-            append(out, mcp(kPi, with(c, q[0]), q[1]));
+            append(out, mcp(pi, with(c, q[0]), q[1]));
         }
     }
     restore_controlled_phase(out, parts, m, ordered, c);
@@ -178,7 +177,7 @@ bool replacement_of(const QGate& g, Gates& out) {
             out = decompose_multi_controlled_x(g, c, t0);
             return true;
         case Z:
-            out = mcp(kPi, c, t0);
+            out = mcp(pi, c, t0);
             return true;
         case P:
             out = decompose_multi_controlled_phase(g, c, t0);
@@ -192,7 +191,7 @@ bool replacement_of(const QGate& g, Gates& out) {
             out = mcx(with(c, t0), t1());
             return true;
         case CZ:
-            out = mcp(kPi, with(c, t0), t1());
+            out = mcp(pi, with(c, t0), t1());
             return true;
         case CU: {
             const QGate u = QGateImplementation::implement(U4, {t1()}, {}, g.parameters());
@@ -215,10 +214,10 @@ bool replacement_of(const QGate& g, Gates& out) {
                 append(before, zyz(make_gate_h(t1()), c, t1()));
                 after = before;
             } else if (g.gate_type() == RYY) {
-                append(before, su2(make_gate_rx(t0, kPi / 2), c, t0));
-                append(before, su2(make_gate_rx(t1(), kPi / 2), c, t1()));
-                append(after, su2(make_gate_rx(t0, -kPi / 2), c, t0));
-                append(after, su2(make_gate_rx(t1(), -kPi / 2), c, t1()));
+                append(before, su2(make_gate_rx(t0, pi / 2), c, t0));
+                append(before, su2(make_gate_rx(t1(), pi / 2), c, t1()));
+                append(after, su2(make_gate_rx(t0, -pi / 2), c, t0));
+                append(after, su2(make_gate_rx(t1(), -pi / 2), c, t1()));
             } else if (g.gate_type() == RZX) {
                 before = zyz(make_gate_h(t1()), c, t1());
                 after = before;

@@ -1,4 +1,5 @@
 #include "Transpiler/Init/MultiControlledSU2.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMatrixTolerance = 1e-10;
 constexpr double kAngleTolerance = 1e-8;
 
@@ -45,8 +45,8 @@ void append_toffoli(std::vector<QGate>& out, std::size_t q0, std::size_t q1, std
 }
 
 void append_c3x(std::vector<QGate>& out, std::size_t q0, std::size_t q1, std::size_t q2, std::size_t q3) {
-    const double plus = kPi / 8;
-    const double minus = -kPi / 8;
+    const double plus = pi / 8;
+    const double minus = -pi / 8;
     out.push_back(build_h(q3));
     out.push_back(build_u1(q0, plus));
     out.push_back(build_u1(q1, plus));
@@ -324,7 +324,7 @@ std::vector<QGate> decompose_multi_controlled_x(const QGate& gate, const std::ve
     } else if (controls.size() == 3) {
         append_c3x(out, controls[0], controls[1], controls[2], target);
     } else {
-        std::vector<QGate> phase = decompose_multi_controlled_phase(build_p(target, kPi), controls, target);
+        std::vector<QGate> phase = decompose_multi_controlled_phase(build_p(target, pi), controls, target);
         // Reserved up front, so the tens of thousands of gates of a long ladder move only once.
         out.reserve(phase.size() + 2);
         out.push_back(build_h(target));

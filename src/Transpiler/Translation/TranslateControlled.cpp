@@ -1,4 +1,5 @@
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
 #include "Transpiler/Translation/TranslationGateBuilders.h"
 
@@ -8,19 +9,7 @@ using namespace translation_gates;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kControlledU3 = 54;
-
-struct Pair {
-    std::size_t q0;
-    std::size_t q1;
-};
-
-// The control (or first qubit) and the target (or second qubit).
-Pair pair_of(const QGate& gate) {
-    const std::size_t q0 = qubit_at(gate, 0);
-    return {q0, qubit_at(gate, 1)};
-}
 
 double angle_at(const QGate& gate, std::size_t index) { return gate.m_parameters.at(index); }
 
@@ -30,8 +19,8 @@ std::vector<QGate> controlled_phase(const Pair& p, double lambda) {
 }
 
 std::vector<QGate> controlled_rx(const Pair& p, double x) {
-    return gate_list(build_u1(p.q1, kPi / 2), build_cnot(p.q0, p.q1), build_u3(p.q1, -x / 2, 0, 0),
-                     build_cnot(p.q0, p.q1), build_u3(p.q1, x / 2, -kPi / 2, 0));
+    return gate_list(build_u1(p.q1, pi / 2), build_cnot(p.q0, p.q1), build_u3(p.q1, -x / 2, 0, 0),
+                     build_cnot(p.q0, p.q1), build_u3(p.q1, x / 2, -pi / 2, 0));
 }
 
 std::vector<QGate> controlled_ry(const Pair& p, double x) {
@@ -58,8 +47,8 @@ Eigen::MatrixXcd swap_qubit_order(const Eigen::MatrixXcd& m) {
 
 std::vector<QGate> translate_ch_to_cnot_h_p(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_p(p.q1, kPi / 2), build_h(p.q1), build_p(p.q1, kPi / 4), build_cnot(p.q0, p.q1),
-                     build_p(p.q1, -kPi / 4), build_h(p.q1), build_p(p.q1, -kPi / 2));
+    return gate_list(build_p(p.q1, pi / 2), build_h(p.q1), build_p(p.q1, pi / 4), build_cnot(p.q0, p.q1),
+                     build_p(p.q1, -pi / 4), build_h(p.q1), build_p(p.q1, -pi / 2));
 }
 
 std::vector<QGate> translate_cu1_to_cnot_u1(const QGate& gate) {
@@ -71,7 +60,7 @@ std::vector<QGate> translate_cu1_to_cnot_u1(const QGate& gate) {
 
 std::vector<QGate> translate_cu2_to_cnot_u1_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    QGate u3 = build_u3(p.q1, kPi / 2, angle_at(gate, 0), angle_at(gate, 1));
+    QGate u3 = build_u3(p.q1, pi / 2, angle_at(gate, 0), angle_at(gate, 1));
     u3.set_control({p.q0});
     u3.m_gate_type = kControlledU3;
     return translate_cu3_to_cnot_u1_u3(u3);
@@ -101,10 +90,10 @@ std::vector<QGate> translate_cp_to_cnot_p(const QGate& gate) {
     double lambda = 0;
     switch (gate.gate_type()) {
         case 45:
-            lambda = kPi / 4;
+            lambda = pi / 4;
             break;
         case 46:
-            lambda = kPi / 2;
+            lambda = pi / 2;
             break;
         default:
             lambda = angle_at(gate, 0);
@@ -115,7 +104,7 @@ std::vector<QGate> translate_cp_to_cnot_p(const QGate& gate) {
 
 std::vector<QGate> translate_cy_to_cnot_p(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_p(p.q1, -kPi / 2), build_cnot(p.q0, p.q1), build_p(p.q1, kPi / 2));
+    return gate_list(build_p(p.q1, -pi / 2), build_cnot(p.q0, p.q1), build_p(p.q1, pi / 2));
 }
 
 std::vector<QGate> translate_cz_to_cnot_h(const QGate& gate) {
@@ -125,15 +114,15 @@ std::vector<QGate> translate_cz_to_cnot_h(const QGate& gate) {
 
 std::vector<QGate> translate_crx_to_cnot_u1_u3(const QGate& gate) {
     // The controlled X1 (type 41) is the controlled RX(pi/2).
-    return controlled_rx(pair_of(gate), gate.gate_type() == 41 ? kPi / 2 : angle_at(gate, 0));
+    return controlled_rx(pair_of(gate), gate.gate_type() == 41 ? pi / 2 : angle_at(gate, 0));
 }
 
 std::vector<QGate> translate_cry_to_cnot_ry(const QGate& gate) {
-    return controlled_ry(pair_of(gate), gate.gate_type() == 42 ? kPi / 2 : angle_at(gate, 0));
+    return controlled_ry(pair_of(gate), gate.gate_type() == 42 ? pi / 2 : angle_at(gate, 0));
 }
 
 std::vector<QGate> translate_crz_to_cnot_rz(const QGate& gate) {
-    return controlled_rz(pair_of(gate), gate.gate_type() == 43 ? kPi / 2 : angle_at(gate, 0));
+    return controlled_rz(pair_of(gate), gate.gate_type() == 43 ? pi / 2 : angle_at(gate, 0));
 }
 
 std::vector<QGate> translate_crphi_to_oracle(const QGate& gate) {

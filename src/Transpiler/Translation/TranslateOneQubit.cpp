@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
 #include "Transpiler/Translation/TranslationGateBuilders.h"
 
@@ -10,8 +11,7 @@ using namespace translation_gates;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
+constexpr double kTwoPi = 2 * pi;
 // Angles this close to a quarter turn take the shorter forms.
 constexpr double kSnap = 1e-6;
 
@@ -44,29 +44,29 @@ std::vector<QGate> translate_u3_euler(const QGate& gate, QuarterTurn quarter_tur
     if (near(e, 0)) {
         return gate_list(build_rz(q, l + h));
     }
-    if (near(e, kPi / 2)) {
-        return gate_list(build_rz(q, l - kPi / 2), quarter_turn(q), build_rz(q, h + kPi / 2));
+    if (near(e, pi / 2)) {
+        return gate_list(build_rz(q, l - pi / 2), quarter_turn(q), build_rz(q, h + pi / 2));
     }
-    if (near(e, kPi)) {
-        return gate_list(build_rz(q, l), half_turn(q), build_rz(q, h + kPi));
+    if (near(e, pi)) {
+        return gate_list(build_rz(q, l), half_turn(q), build_rz(q, h + pi));
     }
-    if (near(e, 3 * kPi / 2)) {
-        return gate_list(build_rz(q, l + kPi / 2), quarter_turn(q), build_rz(q, h - kPi / 2));
+    if (near(e, 3 * pi / 2)) {
+        return gate_list(build_rz(q, l + pi / 2), quarter_turn(q), build_rz(q, h - pi / 2));
     }
-    return gate_list(build_rz(q, l), quarter_turn(q), build_rz(q, e + kPi), quarter_turn(q), build_rz(q, h + kPi));
+    return gate_list(build_rz(q, l), quarter_turn(q), build_rz(q, e + pi), quarter_turn(q), build_rz(q, h + pi));
 }
 
 }  // namespace
 
 std::vector<QGate> translate_u3_to_rz_rx(const QGate& gate) {
     return translate_u3_euler(
-        gate, [](std::size_t q) { return build_rx(q, kPi / 2); }, [](std::size_t q) { return build_rx(q, kPi); });
+        gate, [](std::size_t q) { return build_rx(q, pi / 2); }, [](std::size_t q) { return build_rx(q, pi); });
 }
 
 std::vector<QGate> translate_u3_to_rphi_rz(const QGate& gate) {
     return translate_u3_euler(
-        gate, [](std::size_t q) { return build_rphi(q, kPi / 2, 0); },
-        [](std::size_t q) { return build_rphi(q, kPi, 0); });
+        gate, [](std::size_t q) { return build_rphi(q, pi / 2, 0); },
+        [](std::size_t q) { return build_rphi(q, pi, 0); });
 }
 
 std::vector<QGate> translate_u3_to_u4(const QGate& gate) {
@@ -76,12 +76,12 @@ std::vector<QGate> translate_u3_to_u4(const QGate& gate) {
 
 std::vector<QGate> translate_h_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, kPi / 2));
+    return gate_list(build_rz(q, pi / 2), build_x1(q), build_rz(q, pi / 2));
 }
 
-std::vector<QGate> translate_s_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), kPi / 2)); }
+std::vector<QGate> translate_s_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), pi / 2)); }
 
-std::vector<QGate> translate_t_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), kPi / 4)); }
+std::vector<QGate> translate_t_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), pi / 4)); }
 
 std::vector<QGate> translate_p_to_rz(const QGate& gate) {
     return gate_list(build_rz(qubit_of(gate), angle_at(gate, 0)));
@@ -94,16 +94,16 @@ std::vector<QGate> translate_x_to_x1(const QGate& gate) {
 
 std::vector<QGate> translate_y_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return gate_list(build_rz(q, -kPi), build_x1(q), build_x1(q));
+    return gate_list(build_rz(q, -pi), build_x1(q), build_x1(q));
 }
 
-std::vector<QGate> translate_z_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), -kPi)); }
+std::vector<QGate> translate_z_to_rz(const QGate& gate) { return gate_list(build_rz(qubit_of(gate), -pi)); }
 
 std::vector<QGate> translate_i_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), 0)); }
 
 std::vector<QGate> translate_y1_to_rz_x1(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return gate_list(build_rz(q, -kPi / 2), build_x1(q), build_rz(q, kPi / 2));
+    return gate_list(build_rz(q, -pi / 2), build_x1(q), build_rz(q, pi / 2));
 }
 
 std::vector<QGate> translate_rx_to_rz_x1(const QGate& gate) {
@@ -112,16 +112,16 @@ std::vector<QGate> translate_rx_to_rz_x1(const QGate& gate) {
     if (near(d, 0)) {
         return {};
     }
-    if (near(d, kPi / 2)) {
+    if (near(d, pi / 2)) {
         return gate_list(build_x1(q));
     }
-    if (near(d, kPi)) {
+    if (near(d, pi)) {
         return gate_list(build_x1(q), build_x1(q));
     }
-    if (near(d, 3 * kPi / 2)) {
-        return gate_list(build_rz(q, -kPi), build_x1(q), build_rz(q, -kPi));
+    if (near(d, 3 * pi / 2)) {
+        return gate_list(build_rz(q, -pi), build_x1(q), build_rz(q, -pi));
     }
-    return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, d + kPi), build_x1(q), build_rz(q, 5 * kPi / 2));
+    return gate_list(build_rz(q, pi / 2), build_x1(q), build_rz(q, d + pi), build_x1(q), build_rz(q, 5 * pi / 2));
 }
 
 std::vector<QGate> translate_ry_to_rz_x1(const QGate& gate) {
@@ -130,16 +130,16 @@ std::vector<QGate> translate_ry_to_rz_x1(const QGate& gate) {
     if (near(d, 0)) {
         return {};
     }
-    if (near(d, kPi / 2)) {
-        return gate_list(build_rz(q, -kPi / 2), build_x1(q), build_rz(q, kPi / 2));
+    if (near(d, pi / 2)) {
+        return gate_list(build_rz(q, -pi / 2), build_x1(q), build_rz(q, pi / 2));
     }
-    if (near(d, kPi)) {
-        return gate_list(build_rz(q, -kPi), build_x1(q), build_x1(q));
+    if (near(d, pi)) {
+        return gate_list(build_rz(q, -pi), build_x1(q), build_x1(q));
     }
-    if (near(d, 3 * kPi / 2)) {
-        return gate_list(build_rz(q, kPi / 2), build_x1(q), build_rz(q, -kPi / 2));
+    if (near(d, 3 * pi / 2)) {
+        return gate_list(build_rz(q, pi / 2), build_x1(q), build_rz(q, -pi / 2));
     }
-    return gate_list(build_rz(q, -kPi), build_x1(q), build_rz(q, kPi - d), build_x1(q));
+    return gate_list(build_rz(q, -pi), build_x1(q), build_rz(q, pi - d), build_x1(q));
 }
 
 std::vector<QGate> translate_rphi_to_u3(const QGate& gate) {
@@ -150,18 +150,18 @@ std::vector<QGate> translate_rz_to_u1(const QGate& gate) {
     return gate_list(build_u1(qubit_of(gate), angle_at(gate, 0)));
 }
 
-std::vector<QGate> translate_z_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi)); }
+std::vector<QGate> translate_z_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), pi)); }
 
-std::vector<QGate> translate_t_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi / 4)); }
+std::vector<QGate> translate_t_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), pi / 4)); }
 
-std::vector<QGate> translate_s_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), kPi / 2)); }
+std::vector<QGate> translate_s_to_u1(const QGate& gate) { return gate_list(build_u1(qubit_of(gate), pi / 2)); }
 
 std::vector<QGate> translate_u1_to_u3(const QGate& gate) {
     return gate_list(build_u3(qubit_of(gate), 0, 0, angle_at(gate, 0)));
 }
 
 std::vector<QGate> translate_u2_to_u3(const QGate& gate) {
-    return gate_list(build_u3(qubit_of(gate), kPi / 2, angle_at(gate, 0), angle_at(gate, 1)));
+    return gate_list(build_u3(qubit_of(gate), pi / 2, angle_at(gate, 0), angle_at(gate, 1)));
 }
 
 std::vector<QGate> translate_u4_to_u3(const QGate& gate) {
@@ -171,32 +171,32 @@ std::vector<QGate> translate_u4_to_u3(const QGate& gate) {
 }
 
 std::vector<QGate> translate_y_to_u3(const QGate& gate) {
-    return gate_list(build_u3(qubit_of(gate), kPi, kPi / 2, kPi / 2));
+    return gate_list(build_u3(qubit_of(gate), pi, pi / 2, pi / 2));
 }
 
 std::vector<QGate> translate_ry_to_u3(const QGate& gate) {
     return gate_list(build_u3(qubit_of(gate), angle_at(gate, 0), 0, 0));
 }
 
-std::vector<QGate> translate_x_to_u3(const QGate& gate) { return gate_list(build_u3(qubit_of(gate), kPi, 0, kPi)); }
+std::vector<QGate> translate_x_to_u3(const QGate& gate) { return gate_list(build_u3(qubit_of(gate), pi, 0, pi)); }
 
 std::vector<QGate> translate_rx_to_u3(const QGate& gate) {
-    return gate_list(build_u3(qubit_of(gate), angle_at(gate, 0), -kPi / 2, kPi / 2));
+    return gate_list(build_u3(qubit_of(gate), angle_at(gate, 0), -pi / 2, pi / 2));
 }
 
 std::vector<QGate> translate_h_to_u2(const QGate& gate) {
-    return gate_list(QGateImplementation::implement(U2, {qubit_of(gate)}, {}, {0, kPi}));
+    return gate_list(QGateImplementation::implement(U2, {qubit_of(gate)}, {}, {0, pi}));
 }
 
-std::vector<QGate> translate_x_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), kPi)); }
+std::vector<QGate> translate_x_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), pi)); }
 
-std::vector<QGate> translate_x1_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), kPi / 2)); }
+std::vector<QGate> translate_x1_to_rx(const QGate& gate) { return gate_list(build_rx(qubit_of(gate), pi / 2)); }
 
-std::vector<QGate> translate_y_to_ry(const QGate& gate) { return gate_list(build_ry(qubit_of(gate), kPi)); }
+std::vector<QGate> translate_y_to_ry(const QGate& gate) { return gate_list(build_ry(qubit_of(gate), pi)); }
 
 std::vector<QGate> translate_h_to_rx_ry(const QGate& gate) {
     const std::size_t q = qubit_of(gate);
-    return gate_list(build_ry(q, kPi / 2), build_rx(q, kPi));
+    return gate_list(build_ry(q, pi / 2), build_rx(q, pi));
 }
 
 }  // namespace Zelqor3

@@ -1,4 +1,5 @@
 #include "Core/QuantumCircuit/GateFactory.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
 #include "Transpiler/Translation/TranslationGateBuilders.h"
 
@@ -7,18 +8,6 @@ namespace Zelqor3 {
 using namespace translation_gates;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-struct Pair {
-    std::size_t q0;
-    std::size_t q1;
-};
-
-Pair pair_of(const QGate& gate) {
-    const std::size_t q0 = qubit_at(gate, 0);
-    return {q0, qubit_at(gate, 1)};
-}
 
 double first_angle(const QGate& gate) { return gate.m_parameters.at(0); }
 
@@ -32,9 +21,9 @@ std::vector<QGate> translate_rxx_to_cnot_rz_h(const QGate& gate) {
 
 std::vector<QGate> translate_ryy_to_cnot_rx_rz(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_rx(p.q0, kPi / 2), build_rx(p.q1, kPi / 2), build_cnot(p.q0, p.q1),
-                     build_rz(p.q1, first_angle(gate)), build_cnot(p.q0, p.q1), build_rx(p.q0, -kPi / 2),
-                     build_rx(p.q1, -kPi / 2));
+    return gate_list(build_rx(p.q0, pi / 2), build_rx(p.q1, pi / 2), build_cnot(p.q0, p.q1),
+                     build_rz(p.q1, first_angle(gate)), build_cnot(p.q0, p.q1), build_rx(p.q0, -pi / 2),
+                     build_rx(p.q1, -pi / 2));
 }
 
 std::vector<QGate> translate_rzx_to_cnot_rz_h(const QGate& gate) {
@@ -50,9 +39,8 @@ std::vector<QGate> translate_rzz_to_cnot_rz(const QGate& gate) {
 
 std::vector<QGate> translate_ms_to_cz_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_u3(p.q0, kPi / 2, -kPi / 4, -kPi), build_u3(p.q1, kPi / 2, -3 * kPi / 4, 0),
-                     build_cz(p.q0, p.q1), build_u3(p.q0, kPi / 2, 0, 3 * kPi / 4),
-                     build_u3(p.q1, kPi / 2, -kPi, -3 * kPi / 4));
+    return gate_list(build_u3(p.q0, pi / 2, -pi / 4, -pi), build_u3(p.q1, pi / 2, -3 * pi / 4, 0), build_cz(p.q0, p.q1),
+                     build_u3(p.q0, pi / 2, 0, 3 * pi / 4), build_u3(p.q1, pi / 2, -pi, -3 * pi / 4));
 }
 
 std::vector<QGate> translate_cz_to_ms_rphi(const QGate& gate) {
@@ -60,10 +48,9 @@ std::vector<QGate> translate_cz_to_ms_rphi(const QGate& gate) {
     // MS's X0 X1 to -Z0 Z1; the X quarter turns between them supply the two single-qubit Z terms.
     // RPHI(theta, 0) is RX(theta) and RPHI(theta, pi/2) is RY(theta).
     const Pair p = pair_of(gate);
-    return gate_list(build_rphi(p.q0, kPi / 2, -kPi / 2), build_rphi(p.q1, kPi / 2, kPi / 2),
-                     QGateImplementation::implement(MS, {p.q0, p.q1}, {}, {}), build_rphi(p.q0, kPi / 2, kPi),
-                     build_rphi(p.q1, kPi / 2, 0), build_rphi(p.q0, kPi / 2, kPi / 2),
-                     build_rphi(p.q1, kPi / 2, -kPi / 2));
+    return gate_list(build_rphi(p.q0, pi / 2, -pi / 2), build_rphi(p.q1, pi / 2, pi / 2),
+                     QGateImplementation::implement(MS, {p.q0, p.q1}, {}, {}), build_rphi(p.q0, pi / 2, pi),
+                     build_rphi(p.q1, pi / 2, 0), build_rphi(p.q0, pi / 2, pi / 2), build_rphi(p.q1, pi / 2, -pi / 2));
 }
 
 std::vector<QGate> translate_iswap_to_cnot_s_h(const QGate& gate) {
@@ -81,11 +68,11 @@ std::vector<QGate> translate_sqiswap_to_cz_rz_x1(const QGate& gate) {
     const Pair p = pair_of(gate);
     const std::size_t a = p.q0;
     const std::size_t b = p.q1;
-    return gate_list(build_rz(a, kPi), build_x1(a), build_rz(a, -kPi / 2), build_rz(b, kPi), build_x1(b),
-                     build_rz(b, -kPi / 2), build_x1(b), build_rz(b, kPi), build_cz(a, b), build_x1(a),
-                     build_rz(a, 3 * kPi / 4), build_x1(a), build_x1(b), build_rz(b, 3 * kPi / 4), build_x1(b),
-                     build_cz(a, b), build_rz(a, kPi / 2), build_x1(a), build_rz(b, kPi), build_x1(b),
-                     build_rz(b, kPi / 2), build_x1(b));
+    return gate_list(build_rz(a, pi), build_x1(a), build_rz(a, -pi / 2), build_rz(b, pi), build_x1(b),
+                     build_rz(b, -pi / 2), build_x1(b), build_rz(b, pi), build_cz(a, b), build_x1(a),
+                     build_rz(a, 3 * pi / 4), build_x1(a), build_x1(b), build_rz(b, 3 * pi / 4), build_x1(b),
+                     build_cz(a, b), build_rz(a, pi / 2), build_x1(a), build_rz(b, pi), build_x1(b),
+                     build_rz(b, pi / 2), build_x1(b));
 }
 
 std::vector<QGate> translate_swap_to_cnot(const QGate& gate) {
@@ -95,14 +82,14 @@ std::vector<QGate> translate_swap_to_cnot(const QGate& gate) {
 
 std::vector<QGate> translate_cnot_to_cz_rz_x1(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_rz(p.q1, kPi / 2), build_x1(p.q1), build_rz(p.q1, kPi / 2), build_cz(p.q0, p.q1),
-                     build_rz(p.q1, kPi / 2), build_x1(p.q1), build_rz(p.q1, kPi / 2));
+    return gate_list(build_rz(p.q1, pi / 2), build_x1(p.q1), build_rz(p.q1, pi / 2), build_cz(p.q0, p.q1),
+                     build_rz(p.q1, pi / 2), build_x1(p.q1), build_rz(p.q1, pi / 2));
 }
 
 std::vector<QGate> translate_cnot_to_cp_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_u3(p.q1, kPi / 2, 0, kPi), QGateImplementation::implement(CP, {p.q0, p.q1}, {}, {kPi}),
-                     build_u3(p.q1, kPi / 2, 0, kPi));
+    return gate_list(build_u3(p.q1, pi / 2, 0, pi), QGateImplementation::implement(CP, {p.q0, p.q1}, {}, {pi}),
+                     build_u3(p.q1, pi / 2, 0, pi));
 }
 
 }  // namespace Zelqor3

@@ -60,5 +60,16 @@ inline std::size_t qubit_at(const QGate& gate, std::size_t index) {
     return index < controls ? gate.m_control_qubits[index] : gate.m_target_qubits.at(index - controls);
 }
 
+// The two qubits of a two-qubit gate: the control (or first qubit) and the target (or second qubit).
+struct Pair {
+    std::size_t q0;
+    std::size_t q1;
+};
+
+inline Pair pair_of(const QGate& gate) {
+    const std::size_t q0 = qubit_at(gate, 0);
+    return {q0, qubit_at(gate, 1)};
+}
+
 }  // namespace translation_gates
 }  // namespace Zelqor3

@@ -1,4 +1,5 @@
 #include "Transpiler/Translation/BasicTranslationPass.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@ namespace {
 using namespace Zelqor3;
 using transpiler_test::dense_unitary;
 using transpiler_test::equal_up_to_phase;
-
-constexpr double kPi = 3.14159265358979323846;
 
 DAGQCircuit dag_of(const std::vector<QGate>& gates, bool with_edges) {
     DAGQCircuit dag;
