@@ -55,13 +55,12 @@ TranspilationParameter level(int optimization_level) {
     return param;
 }
 
-void BM_optimization_level1_million_gates(benchmark::State& state) {
-    static const std::vector<QGate> gates = level1_mix(1000000);
-    const OptimizationPass pass("post", 1);
-    const TranspilationParameter param = level(1);
+// Times the pass on a freshly built DAG of the gates each iteration; building it is not timed, and neither is
+// freeing the last run's result, which stays the caller's.
+void run_on_fresh_dags(benchmark::State& state, const std::vector<QGate>& gates, const OptimizationPass& pass,
+                       const TranspilationParameter& param) {
     DAGQCircuit dag;
     for (auto _ : state) {
-        // The last run's result is the caller's to free: that happens outside the timing too.
         state.PauseTiming();
         dag = DAGQCircuit();
         dag.append_gates(gates, false);
@@ -70,6 +69,13 @@ void BM_optimization_level1_million_gates(benchmark::State& state) {
         pass.run_on_dag(dag, param);
         benchmark::DoNotOptimize(dag.vertices.size());
     }
+}
+
+void BM_optimization_level1_million_gates(benchmark::State& state) {
+    static const std::vector<QGate> gates = level1_mix(1000000);
+    const OptimizationPass pass("post", 1);
+    const TranspilationParameter param = level(1);
+    run_on_fresh_dags(state, gates, pass, param);
 }
 BENCHMARK(BM_optimization_level1_million_gates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -93,17 +99,7 @@ void BM_optimization_level2_blocks(benchmark::State& state) {
     const std::vector<QGate> gates = separate_blocks(static_cast<std::size_t>(state.range(0)));
     const OptimizationPass pass("pre", 1);
     const TranspilationParameter param = level(2);
-    DAGQCircuit dag;
-    for (auto _ : state) {
-        // The last run's result is the caller's to free: that happens outside the timing too.
-        state.PauseTiming();
-        dag = DAGQCircuit();
-        dag.append_gates(gates, false);
-        dag.build();
-        state.ResumeTiming();
-        pass.run_on_dag(dag, param);
-        benchmark::DoNotOptimize(dag.vertices.size());
-    }
+    run_on_fresh_dags(state, gates, pass, param);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // 999 blocks run on the calling thread, 1000 and more on four workers.

@@ -9,6 +9,7 @@
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "GateFormulas.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
 
@@ -101,32 +102,6 @@ inline int rule_number(int source, TranslationFunction translate) {
 
 using reference_unitary::base_of_controlled;
 
-inline std::size_t angle_count(int type) {
-    switch (type) {
-        case P:
-        case RX:
-        case RY:
-        case RZ:
-        case U1:
-        case CP:
-        case RYY:
-        case RXX:
-        case RZZ:
-        case RZX:
-            return 1;
-        case RPHI:
-        case U2:
-            return 2;
-        case U3:
-            return 3;
-        case U4:
-        case CU:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
 inline bool is_two_qubit_type(int type) { return (type >= CNOT && type <= ORACLE) || base_of_controlled(type) >= 0; }
 
 // A gate of `type` on q0 (and q1 for two-qubit types; q0 is the control of the internal types),
@@ -140,7 +115,7 @@ inline QGate make_source_gate(int type, std::size_t q0, std::size_t q1, const st
     };
     const int base = base_of_controlled(type);
     if (base >= 0) {
-        QGate g = QGateImplementation::implement(base, {q1}, {q0}, take(angle_count(base)));
+        QGate g = QGateImplementation::implement(base, {q1}, {q0}, take(gate_angle_count(base)));
         g.m_gate_type = type;
         return g;
     }
@@ -152,9 +127,9 @@ inline QGate make_source_gate(int type, std::size_t q0, std::size_t q1, const st
         return make_gate_oracle({q0, q1}, Eigen::MatrixXcd(qr.householderQ()));
     }
     if (is_two_qubit_type(type)) {
-        return QGateImplementation::implement(type, {q0, q1}, {}, take(angle_count(type)));
+        return QGateImplementation::implement(type, {q0, q1}, {}, take(gate_angle_count(type)));
     }
-    return QGateImplementation::implement(type, {q0}, {}, take(angle_count(type)));
+    return QGateImplementation::implement(type, {q0}, {}, take(gate_angle_count(type)));
 }
 
 }  // namespace translation_test

@@ -59,8 +59,8 @@ TEST(translation_functions, every_rule_preserves_the_unitary_over_representative
         const bool two = is_two_qubit_type(rule.source);
         const std::size_t n = 2;
         const std::size_t count = std::max<std::size_t>(
-            1,
-            angle_count(two && base_of_controlled(rule.source) >= 0 ? base_of_controlled(rule.source) : rule.source));
+            1, gate_angle_count(two && base_of_controlled(rule.source) >= 0 ? base_of_controlled(rule.source)
+                                                                            : rule.source));
         // Each angle of the list in the first slot, the others cycling through the list at an offset.
         for (std::size_t a = 0; a < kAngles.size(); ++a) {
             std::vector<double> angles;
