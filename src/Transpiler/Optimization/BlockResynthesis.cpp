@@ -13,14 +13,7 @@ namespace Zelqor3 {
 namespace {
 
 constexpr double kSingularValueFloor = 1e-6;
-constexpr double kReferenceFloor = 1e-10;
-constexpr double kSignPrecision = 1e-10;
 constexpr double kIdentityTolerance = 1e-12;
-
-// x approximately equal to y relative to the smaller of the two (two zero blocks are equal).
-bool approximately(const Eigen::Matrix2cd& x, const Eigen::Matrix2cd& y, double precision) {
-    return (x - y).squaredNorm() <= precision * precision * std::min(x.squaredNorm(), y.squaredNorm());
-}
 
 }  // namespace
 
@@ -44,20 +37,26 @@ bool is_product_gate(const Eigen::Matrix4cd& u) {
 }
 
 std::pair<Eigen::Matrix2cd, Eigen::Matrix2cd> split_product_gate(const Eigen::Matrix4cd& u) {
-    // Block (a, c) of a (x) b is a[a][c] * b, whose determinant is a[a][c]^2 (det b = 1).
-    Eigen::Matrix2cd a;
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c) a(r, c) = std::sqrt(Eigen::Matrix2cd(u.block<2, 2>(2 * r, 2 * c)).determinant());
-
-    // The reference block must not be the zero block of a zero corner of a.
-    const bool first_corner = std::norm(u(0, 0)) > kReferenceFloor || std::norm(u(0, 1)) > kReferenceFloor;
-    const Eigen::Matrix2cd b = first_corner ? Eigen::Matrix2cd(u.block<2, 2>(0, 0) / a(0, 0))
-                                            : Eigen::Matrix2cd(u.block<2, 2>(0, 2) / a(0, 1));
-
-    // A square root fixes each corner only up to sign; the blocks themselves decide it.
+    // Block (a, c) of a (x) b is a[a][c] * b. b comes from the block with the largest entries: a unitary's
+    // largest corner is at least 1/sqrt(2), so a block that is a product only to within some small amount
+    // gives a b that is off by hardly more than that amount (a small corner would divide it by its size).
+    int ref_row = 0;
+    int ref_col = 0;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
-            if (!approximately(u.block<2, 2>(2 * r, 2 * c), a(r, c) * b, kSignPrecision)) a(r, c) = -a(r, c);
+            if (u.block<2, 2>(2 * r, 2 * c).squaredNorm() > u.block<2, 2>(2 * ref_row, 2 * ref_col).squaredNorm()) {
+                ref_row = r;
+                ref_col = c;
+            }
+    const Eigen::Matrix2cd reference = u.block<2, 2>(2 * ref_row, 2 * ref_col);
+    const Eigen::Matrix2cd b = reference / std::sqrt(reference.determinant());
+
+    // Each corner is the multiple of b nearest to its block (a least-squares projection): no sign is guessed,
+    // and a block that is nearly a multiple of b gets nearly that multiple.
+    Eigen::Matrix2cd a;
+    const double b_norm = b.squaredNorm();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) a(r, c) = (b.adjoint() * u.block<2, 2>(2 * r, 2 * c)).trace() / b_norm;
     return {a, b};
 }
 

@@ -28,8 +28,9 @@ Eigen::Matrix4cd kronecker_2x2(const Eigen::Matrix2cd& x, const Eigen::Matrix2cd
 // (exactly one singular value of the realigned matrix above 1e-6).
 bool is_product_gate(const Eigen::Matrix4cd& u);
 
-// For a product unitary u, (a, b) with u = a (x) b: a acts on the high-order bit, b has determinant one and
-// the global phase sits in a.
+// For a unitary u that is a product or nearly one, (a, b) with a (x) b close to u: u itself (up to rounding) for a
+// product, else within a small multiple of u's distance from the nearest product (plus rounding). a acts on the
+// high-order bit, b has determinant one and the global phase sits in a.
 std::pair<Eigen::Matrix2cd, Eigen::Matrix2cd> split_product_gate(const Eigen::Matrix4cd& u);
 
 }  // namespace Zelqor3

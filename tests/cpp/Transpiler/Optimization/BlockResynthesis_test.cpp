@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
+#include "Core/QuantumCircuit/MathConstants.h"
 #include "DenseSimulator.h"
 #include "RandomCircuits.h"
 
@@ -171,6 +174,92 @@ TEST(is_product_gate, cases) {
     EXPECT_FALSE(is_product_gate(swap));
     EXPECT_FALSE(is_product_gate(cnot));
     EXPECT_FALSE(is_product_gate(transpiler_test::random_unitary(5, 4)));
+}
+
+// Uniform in [0, 1) from the generator's own bits, so a seed draws the same numbers everywhere.
+double uniform(std::mt19937_64& gen) { return static_cast<double>(gen() >> 11) * 0x1.0p-53; }
+
+// A one-qubit unitary whose corners are small: RZ(f) RY(t) RZ(l) with t within about 2e-5 of 0 or of pi,
+// so two entries have a magnitude of about 1e-5 (on the diagonal or off it), times a global phase.
+Eigen::Matrix2cd small_corner_unitary(std::mt19937_64& gen) {
+    const double twice_corner = 2e-5 * (0.5 + uniform(gen));
+    const double t = gen() % 2 ? twice_corner : pi - twice_corner;
+    const auto rz = [](double a) {
+        return Eigen::Matrix2cd(Eigen::Vector2cd(std::polar(1.0, -a / 2), std::polar(1.0, a / 2)).asDiagonal());
+    };
+    Eigen::Matrix2cd ry;
+    ry << std::cos(t / 2), -std::sin(t / 2), std::sin(t / 2), std::cos(t / 2);
+    return std::polar(1.0, 2 * pi * uniform(gen)) * rz(2 * pi * uniform(gen)) * ry * rz(2 * pi * uniform(gen));
+}
+
+// e^(i eps G) for a random Hermitian G of unit spectral norm: an entangling gate within eps of the identity.
+Eigen::Matrix4cd near_identity(double eps, std::mt19937_64& gen) {
+    Eigen::Matrix4cd h;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) h(i, j) = {uniform(gen) - 0.5, uniform(gen) - 0.5};
+    const Eigen::Matrix4cd g = h + h.adjoint();
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix4cd> eigen(g);
+    const double norm = eigen.eigenvalues().cwiseAbs().maxCoeff();
+    Eigen::Vector4cd phases;
+    for (int k = 0; k < 4; ++k) phases(k) = std::polar(1.0, eps * eigen.eigenvalues()(k) / norm);
+    return eigen.eigenvectors() * phases.asDiagonal() * eigen.eigenvectors().adjoint();
+}
+
+// a (x) b multiplied out of four Kronecker products of random factors, as a block's gates multiply into
+// its unitary: a product up to the rounding of each step.
+Eigen::Matrix4cd rounded_product(const Eigen::Matrix2cd& a, const Eigen::Matrix2cd& b, std::mt19937_64& gen) {
+    Eigen::Matrix2cd a_so_far = Eigen::Matrix2cd::Identity();
+    Eigen::Matrix2cd b_so_far = Eigen::Matrix2cd::Identity();
+    Eigen::Matrix4cd u = Eigen::Matrix4cd::Identity();
+    for (int step = 0; step < 3; ++step) {
+        const Eigen::Matrix2cd x = transpiler_test::random_unitary(gen(), 2);
+        const Eigen::Matrix2cd y = transpiler_test::random_unitary(gen(), 2);
+        u = (kronecker_2x2(x, y) * u).eval();
+        a_so_far = (x * a_so_far).eval();
+        b_so_far = (y * b_so_far).eval();
+    }
+    return kronecker_2x2(a * a_so_far.adjoint(), b * b_so_far.adjoint()) * u;
+}
+
+// The second largest singular value of u rearranged so that a (x) b becomes the rank-one vec(a) vec(b)^T,
+// written out here from that definition: how far u is from the nearest Kronecker product.
+double second_schmidt_value(const Eigen::Matrix4cd& u) {
+    Eigen::Matrix4cd m;
+    for (int a = 0; a < 2; ++a)
+        for (int c = 0; c < 2; ++c)
+            for (int b = 0; b < 2; ++b)
+                for (int d = 0; d < 2; ++d) m(2 * a + c, 2 * b + d) = u(2 * a + b, 2 * c + d);
+    return Eigen::JacobiSVD<Eigen::Matrix4cd>(m).singularValues()(1);
+}
+
+TEST(split_product_gate, returns_the_product_closest_to_the_block) {
+    // Exact products and blocks within 1e-12 .. 3e-6 of one, with Haar-random factors or factors with
+    // corners of about 1e-5; every block that counts as a product must split into factors whose Kronecker
+    // product stays within a small multiple of its distance from the nearest product (plus rounding).
+    std::size_t products = 0;
+    for (std::uint64_t seed = 0; seed < 4000; ++seed) {
+        std::mt19937_64 gen(seed);
+        const bool small_high = seed % 4 == 1 || seed % 4 == 3;
+        const bool small_low = seed % 4 == 2 || seed % 4 == 3;
+        const Eigen::Matrix2cd a0 =
+            small_high ? small_corner_unitary(gen) : Eigen::Matrix2cd(transpiler_test::random_unitary(gen(), 2));
+        const Eigen::Matrix2cd b0 =
+            small_low ? small_corner_unitary(gen) : Eigen::Matrix2cd(transpiler_test::random_unitary(gen(), 2));
+        const bool exact = seed % 8 < 4;
+        const double eps = exact ? 0.0 : std::pow(10.0, -12 + 6.5 * uniform(gen));
+        const Eigen::Matrix4cd product = rounded_product(a0, b0, gen);
+        const Eigen::Matrix4cd u = exact ? product : Eigen::Matrix4cd(product * near_identity(eps, gen));
+        if (!is_product_gate(u)) continue;
+        ++products;
+        const double sigma = second_schmidt_value(u);
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << (exact ? ", exact" : ", eps ") << eps << ", sigma " << sigma
+                     << (small_high ? ", small corners high" : "") << (small_low ? ", small corners low" : ""));
+        const auto [a, b] = split_product_gate(u);
+        EXPECT_LE((kronecker_2x2(a, b) - u).cwiseAbs().maxCoeff(), 4 * sigma + 1e-12);
+        EXPECT_NEAR(std::abs(b.determinant() - 1.0), 0.0, 1e-10);
+    }
+    EXPECT_GT(products, 3000u);
 }
 
 TEST(split_product_gate, factors_multiply_back) {

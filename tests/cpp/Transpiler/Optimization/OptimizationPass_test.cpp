@@ -17,6 +17,7 @@
 #include "RandomCircuits.h"
 #include "Transpiler/Optimization/BlockResynthesis.h"
 #include "TranspilerTestInputs.h"
+#include "UnitaryChecks.h"
 
 namespace {
 
@@ -183,6 +184,67 @@ TEST(optimization_pass, level_two_cases) {
         expect_dag_invariants(dag);
         EXPECT_EQ(shape(dag),
                   (std::vector<std::pair<int, std::vector<std::size_t>>>{{X, {2}}, {ORACLE, {0, 1}}, {CNOT, {2, 3}}}));
+    }
+}
+
+// Small-angle two-qubit gates make blocks that are products only to within their angle (a controlled phase of
+// a long QFT, or its CNOT and RZ form): level 2 turns them into one-qubit gates, which must stay that close.
+TEST(optimization_pass, level_two_near_product_blocks_keep_their_unitary) {
+    struct Shape {
+        std::string name;
+        std::vector<QGate> (*gates)(double theta);
+    };
+    const std::vector<Shape> shapes = {
+        {"CP, CZ, CZ",
+         [](double t) {
+             return std::vector<QGate>{gate_of(CP, {0, 1}, {t}), make_gate_cz(0, 1), make_gate_cz(0, 1)};
+         }},
+        {"RZZ, CZ, CZ",
+         [](double t) {
+             return std::vector<QGate>{gate_of(RZZ, {0, 1}, {t}), make_gate_cz(0, 1), make_gate_cz(0, 1)};
+         }},
+        {"CNOT, RZ, CNOT",
+         [](double t) {
+             return std::vector<QGate>{make_gate_cnot(0, 1), make_gate_rz(1, t), make_gate_cnot(0, 1)};
+         }},
+        // One-qubit gates around the block put every corner of the high factor to work.
+        {"CNOT, RZ, CNOT between rotations",
+         [](double t) {
+             return std::vector<QGate>{make_gate_h(1),         gate_of(RX, {0}, {0.3}), make_gate_cnot(0, 1),
+                                       make_gate_rz(1, t),     make_gate_cnot(0, 1),    gate_of(RY, {1}, {2.2}),
+                                       make_gate_t(0).dagger()};
+         }},
+        {"CP, CZ, CZ on descending qubits between rotations",
+         [](double t) {
+             return std::vector<QGate>{gate_of(U3, {1}, {1.1, -0.4, 2.5}),
+                                       make_gate_x(0),
+                                       gate_of(CP, {1, 0}, {t}),
+                                       make_gate_cz(1, 0),
+                                       make_gate_cz(0, 1),
+                                       make_gate_s(1)};
+         }},
+    };
+    const std::vector<double> angles = {1e-3, 1e-5, 1e-6, 7.5e-7, 5e-7, 1e-7, 1e-8, 1e-9, 1e-10, 1e-12};
+    for (const Shape& shape : shapes) {
+        for (double theta : angles) {
+            const std::vector<QGate> gates = shape.gates(theta);
+            const Eigen::MatrixXcd expected = dense_unitary(gates, 2);
+            for (const OptimizationPass* pass : {&pre, &post}) {
+                SCOPED_TRACE(::testing::Message() << shape.name << ", theta " << theta << ", " << pass->name);
+                // pre works on the edges it is given, post builds them itself.
+                DAGQCircuit dag = pass->pre ? built(gates) : transpiler_test::dag_of(gates);
+                pass->run_on_dag(dag, level(2));
+                expect_dag_invariants(dag);
+                const std::vector<QGate> out = dag.get_gates();
+                // Well below the product threshold the block does become one-qubit gates.
+                if (theta <= 1e-7) {
+                    for (const QGate& g : out) EXPECT_EQ(g.qubits_num(), 1u) << g.m_name;
+                }
+                const Eigen::MatrixXcd actual = dense_unitary(out, 2);
+                // Replacing a block by the product closest to it moves the unitary by about the angle.
+                EXPECT_LE(reference::distance_up_to_phase(actual, expected), 2 * theta + 1e-10);
+            }
+        }
     }
 }
 
