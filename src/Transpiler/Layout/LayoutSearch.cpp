@@ -65,7 +65,14 @@ std::optional<LayoutResult> LayoutSearch::find_subgraph_layout(TopologyGraph& gr
                                                                const InteractionGraph& interactions) {
     EmbeddingState state;
     state.mapping.assign(interactions.size(), -1);
+    // Only the chip's nodes: a number without a node (a disabled qubit) has an adjacency list too, an empty one,
+    // that would take a qubit without two-qubit gates.
+    for (int node : topology.nodes) {
+        if (node >= 0 && static_cast<std::size_t>(node) < graph.adjacency.size()) state.candidates.push_back(node);
+    }
     graph.search_start = clock_();
+    // Fewer nodes than qubits: no placement exists, and the search need not try every partial one to see it.
+    if (interactions.size() > state.candidates.size()) return std::nullopt;
     return match_subgraph(graph, interactions, state, 0);
 }
 
@@ -80,7 +87,8 @@ std::optional<LayoutResult> LayoutSearch::match_subgraph(TopologyGraph& graph, c
     const auto unplaced = std::find(state.mapping.begin(), state.mapping.end(), -1);
     const auto logical = static_cast<std::size_t>(unplaced - state.mapping.begin());
     const auto& neighbours = interactions[logical];
-    for (std::size_t n = 0; n < graph.adjacency.size(); ++n) {
+    for (int node : state.candidates) {
+        const auto n = static_cast<std::size_t>(node);
         if (n < state.used_nodes.size() && state.used_nodes.test(n)) continue;
         const auto& coupled = graph.adjacency[n];
         if (coupled.size() < neighbours.size()) continue;

@@ -31,13 +31,18 @@ std::int64_t system_clock_ticks();
 struct EmbeddingState {
     std::vector<int> mapping;
     std::bitset<2048> used_nodes;
+    // The nodes a qubit may take, ascending: the topology's nodes that the searched graph has adjacency lists for.
+    std::vector<int> candidates;
 };
 
 // Places the qubits of a circuit on the nodes of a coupling graph so that every pair of qubits sharing a
 // two-qubit gate lands on coupled nodes: a depth-first embedding of the interaction graph, qubits ascending,
-// nodes ascending, the first complete placement winning, each run given up after 2 ms. Relaxed levels (nodes up
-// to distance d count as coupled, d = 2, 4, 8, ... up to max_relaxation_level) and a refinement of their result
-// are settings; the layout pass uses the exact level only.
+// nodes ascending, the first complete placement winning, each run given up after 2 ms. Every qubit, one without
+// two-qubit gates too, goes to a member of the topology's `nodes`, whatever graph is searched (the adjacency
+// lists of a chip with disabled qubits cover the numbers in between); a circuit with more qubits than nodes has
+// no layout. Relaxed levels (nodes up to distance d count as coupled, d = 2, 4, 8, ... up to
+// max_relaxation_level) and a refinement of their result are settings; the layout pass uses the exact level
+// only.
 class LayoutSearch {
 public:
     TopologyGraph topology;

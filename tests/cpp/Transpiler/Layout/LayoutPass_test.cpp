@@ -31,11 +31,20 @@ TEST(layout_pass, layouts) {
          {}},
         // Qubit 1 carries no gate but still gets a node of its own.
         {"index without gates", {make_gate_cnot(0, 2)}, transpiler_test::line(3), {{0, 0}, {1, 2}, {2, 1}}},
-        // Node 2 is a gap of the topology (no coupling): it can take a qubit without gates.
-        {"gap node takes an idle qubit",
+        // Node numbers with gaps (a chip with disabled qubits): a number that is no node takes no qubit, not
+        // even one without gates.
+        {"an idle qubit passes over a gap in the node numbers",
          {make_gate_cnot(0, 1), make_gate_h(2)},
          make_topology({{0, 1}, {3, 4}}),
-         {{0, 0}, {1, 1}, {2, 2}}},
+         {{0, 0}, {1, 1}, {2, 3}}},
+        {"an idle qubit on the node after a disabled one",
+         {make_gate_cnot(0, 1), make_gate_h(2)},
+         make_topology({{0, 1}, {1, 3}}),
+         {{0, 0}, {1, 1}, {2, 3}}},
+        {"more qubits than nodes",
+         {make_gate_cnot(0, 1), make_gate_h(2), make_gate_cnot(1, 3)},
+         make_topology({{0, 1}, {1, 3}}),
+         {}},
         {"one-qubit gates only", {make_gate_h(0), make_gate_x(1)}, transpiler_test::line(3), {}},
         {"more qubits than adjacency lists",
          {make_gate_cnot(0, 1), make_gate_cnot(2, 3)},

@@ -129,3 +129,30 @@ TEST(layout_search, refinement_keeps_or_improves) {
     const LayoutResult given{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
     EXPECT_EQ(refined.refine({{1}, {0}, {}, {}, {}}, given), given);
 }
+
+TEST(layout_search, only_nodes_are_candidates) {
+    // Nodes 0, 1, 3 and 5 (2 and 4 are disabled); every level, relaxed ones too, places qubits on nodes only.
+    const TopologyGraph chip = make_topology({{0, 1}, {1, 3}, {3, 5}});
+    struct Case {
+        std::string name;
+        std::vector<QGate> gates;
+        int max_level;
+        LayoutResult layout;
+    };
+    const std::vector<Case> cases{
+        {"path", {make_gate_cnot(0, 1), make_gate_cnot(1, 2)}, 1, {{0, 0}, {1, 1}, {2, 3}}},
+        {"idle qubits", {make_gate_cnot(0, 1), make_gate_h(3)}, 1, {{0, 0}, {1, 1}, {2, 3}, {3, 5}}},
+        {"triangle at distance 2", complete_graph(3), 2, {{0, 0}, {1, 1}, {2, 3}}},
+        {"triangle and an idle qubit at distance 2",
+         {make_gate_cz(0, 1), make_gate_cz(1, 2), make_gate_cz(0, 2), make_gate_h(3)},
+         2,
+         {{0, 0}, {1, 1}, {2, 3}, {3, 5}}},
+        {"five qubits on four nodes", {make_gate_cnot(0, 1), make_gate_h(4)}, 1, {}},
+        {"five qubits on four nodes at distance 8", {make_gate_cnot(0, 1), make_gate_h(4)}, 8, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutSearch search(chip, c.max_level, false);
+        EXPECT_EQ(search.run_on_circuit(circuit_of(c.gates)), c.layout);
+    }
+}
