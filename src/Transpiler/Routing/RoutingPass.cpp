@@ -108,6 +108,19 @@ void RoutingPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& par
     in.forward = dag.get_gates();
 
     if (dag.has_layout && !mapping.empty()) {
+        // Nothing is routed here, so a number that is no node of this chip (a disabled qubit, say) would reach
+        // the output as it stands; the lowest such qubit is named.
+        const auto& nodes = param.topology.nodes;
+        const std::pair<const int, int>* off_chip = nullptr;
+        for (const auto& entry : mapping) {
+            if (nodes.count(entry.second) == 0 && (off_chip == nullptr || entry.first < off_chip->first)) {
+                off_chip = &entry;
+            }
+        }
+        if (off_chip != nullptr) {
+            throw std::runtime_error("RoutingPass: qubit " + std::to_string(off_chip->first) + " is mapped to " +
+                                     std::to_string(off_chip->second) + ", which is not a node of the topology");
+        }
         const LayoutVector layout = layout_vector(mapping);
         DAGQCircuit translated;
         for (const auto& gate : in.forward) {

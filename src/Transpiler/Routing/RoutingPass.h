@@ -12,7 +12,8 @@ using RoutingTrialResult = std::pair<DAGQCircuit, int>;
 
 // Inserts SWAP gates so that every two-qubit gate acts on coupled nodes.
 //
-// A DAG with a layout (has_layout and a mapping) only has its gates translated to nodes. A mapping without the
+// A DAG with a layout (has_layout and a mapping) only has its gates translated to nodes; a mapped number that
+// is not one of the topology's nodes throws std::runtime_error naming the qubit. A mapping without the
 // flag is routed from that mapping by one SABRE run. Without a mapping, two trials run on two threads from two
 // initial layouts, each improving its layout by a forward and a backward run before the run that emits; the
 // first to finish wins and stops the other. The DAG then holds the routed gates (no edges) and its

@@ -58,8 +58,11 @@ std::vector<int> as_vector(const std::unordered_map<int, int>& layout, std::size
 }  // namespace
 
 TEST(routing_pass, translation_only_with_a_layout) {
-    // A topology far too small: this path does not look at it.
-    const auto param = parameter(transpiler_test::line(2));
+    // The chip's nodes 4, 5 and 6, whose range (node_list) is too small for the circuit: this path only
+    // translates.
+    auto chip = make_topology({{4, 5}, {5, 6}});
+    chip.node_list = {4};
+    const auto param = parameter(chip);
     DAGQCircuit dag = dag_of({make_gate_h(0), make_gate_cnot(0, 2), make_gate_rz(1, 0.5), make_gate_cz(2, 1)});
     dag.qubit_mapping = {{0, 4}, {1, 6}, {2, 5}};
     dag.has_layout = true;
@@ -70,10 +73,46 @@ TEST(routing_pass, translation_only_with_a_layout) {
 
     // A qubit in a gap of the mapping would become node 2^64 - 1.
     DAGQCircuit gap = dag_of({make_gate_cnot(0, 1), make_gate_x(2)});
-    gap.qubit_mapping = {{0, 0}, {2, 1}};
+    gap.qubit_mapping = {{0, 4}, {2, 5}};
     gap.has_layout = true;
     EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(gap, param); }),
               "RoutingPass: qubit 1 has no node in the layout");
+}
+
+TEST(routing_pass, translation_only_refuses_a_mapping_onto_a_number_that_is_no_node) {
+    // Nodes 0, 1 and 3: number 2 is a disabled qubit of the chip.
+    const auto param = parameter(make_topology({{0, 1}, {1, 3}}));
+    const std::vector<QGate> gates{make_gate_cnot(0, 1), make_gate_h(2), make_gate_cnot(1, 2)};
+    struct Case {
+        std::string name;
+        std::unordered_map<int, int> mapping;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a disabled qubit", {{0, 0}, {1, 1}, {2, 2}}, "qubit 2 is mapped to 2"},
+        {"beyond the chip", {{0, 0}, {1, 1}, {2, 9}}, "qubit 2 is mapped to 9"},
+        {"negative", {{0, -1}, {1, 1}, {2, 3}}, "qubit 0 is mapped to -1"},
+        {"the lowest qubit is named", {{0, 0}, {1, 7}, {2, 8}}, "qubit 1 is mapped to 7"},
+        // The mapping is the layout the DAG reports afterwards, so a qubit without gates is held to it too.
+        {"a qubit without gates", {{0, 0}, {1, 1}, {2, 3}, {3, 2}}, "qubit 3 is mapped to 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAGQCircuit dag = dag_of(gates);
+        dag.qubit_mapping = c.mapping;
+        dag.has_layout = true;
+        EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(dag, param); }),
+                  "RoutingPass: " + c.message + ", which is not a node of the topology");
+        EXPECT_EQ(describe(dag.get_gates()), describe(gates));
+        EXPECT_EQ(dag.qubit_mapping, c.mapping);
+        EXPECT_TRUE(dag.has_layout);
+    }
+
+    DAGQCircuit on_nodes = dag_of(gates);
+    on_nodes.qubit_mapping = {{0, 0}, {1, 1}, {2, 3}};
+    on_nodes.has_layout = true;
+    RoutingPass("default", 1).run_on_dag(on_nodes, param);
+    EXPECT_EQ(describe(on_nodes.get_gates()), (std::vector<std::string>{"CNOT(0,1)", "H(3)", "CNOT(1,3)"}));
 }
 
 TEST(routing_pass, skip_routing_changes_nothing) {
