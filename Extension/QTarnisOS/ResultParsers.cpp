@@ -15,17 +15,16 @@ namespace QTarnisOS {
 using JsonMsg::JsonParser;
 using rapidjson::Value;
 
+ErrorCode err_code_of(const JsonParser& reply) {
+    const Value* err = reply.member("errCode");
+    if (err == nullptr) return ErrorCode::NO_ERROR_FOUND;
+    if (err->IsUint()) return static_cast<ErrorCode>(err->GetUint());
+    if (err->IsInt()) return static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
+    return ErrorCode::JSON_FIELD_ERROR;
+}
+
 ErrorCode reply_error_code(const JsonParser& reply) {
-    ErrorCode code = ErrorCode::NO_ERROR_FOUND;
-    if (const Value* err = reply.member("errCode")) {
-        if (err->IsUint()) {
-            code = static_cast<ErrorCode>(err->GetUint());
-        } else if (err->IsInt()) {
-            code = static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
-        } else {
-            code = ErrorCode::JSON_FIELD_ERROR;
-        }
-    }
+    ErrorCode code = err_code_of(reply);
     if (code == ErrorCode::NO_ERROR_FOUND) {
         const Value* state = reply.member("taskState");
         if (state && is_failed_task_state(JsonParser::value_to_string(*state))) {

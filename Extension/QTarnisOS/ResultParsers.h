@@ -32,10 +32,14 @@ namespace QTarnisOS {
 using ProbabilityMap = std::map<std::string, double>;
 using CountMap = std::map<std::string, std::uint64_t>;
 
-// The result code a reply carries. An absent "errCode" is success, an unsigned 32-bit one is
-// handed on, a negative 32-bit one keeps its unsigned form (never 0). Any other "errCode" (text,
-// fraction, out of range, null) cannot be trusted to mean success: JSON_FIELD_ERROR. A reply
-// whose "taskState" says the task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
+// The "errCode" member of a reply, read the one way every reply is read. Absent is success, an
+// unsigned 32-bit one is handed on, a negative 32-bit one keeps its unsigned form (never 0). Any
+// other "errCode" (text, fraction, out of range, null) cannot be trusted to mean success:
+// JSON_FIELD_ERROR.
+ErrorCode err_code_of(const JsonMsg::JsonParser& reply);
+
+// The result code a reply carries: err_code_of, except that a reply whose "taskState" says the
+// task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
 ErrorCode reply_error_code(const JsonMsg::JsonParser& reply);
 
 // What keeps the task state of a task-state reply from being read, in words fit for an error

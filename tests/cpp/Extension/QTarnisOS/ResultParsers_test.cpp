@@ -60,6 +60,24 @@ TEST(reply_error_code, no_failure_reads_as_success) {
     }
 }
 
+// The code member alone: the state is the caller's to judge.
+TEST(err_code_of, reads_the_code_member_only) {
+    struct Case {
+        const char* reply;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {R"({"errCode":0,"taskState":"4"})", 0},    {R"({"taskState":"35"})", 0},       {R"({"errCode":7.0})", 3},
+        {R"({"errCode":2147483648})", 2147483648u}, {R"({"errCode":-7})", 4294967289u}, {R"({"errCode":"7"})", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        EXPECT_EQ(code_of(err_code_of(reply)), c.code);
+    }
+}
+
 TEST(probability_result, simulator_reply) {
     const std::string good = R"({"key":["00","11"],"value":[0.5,0.5]})";
     struct Case {
