@@ -33,6 +33,36 @@ def check_channel_used(tarnis, channel):
         assert tarnis.requests("/task/realQuantum/query")
 
 
+# --- a failed task on either channel ------------------------------------------------------------
+
+SYNCHRONOUS = [
+    ("run", lambda c, p: c.run(p), {}),
+    ("run list", lambda c, p: c.run([p]), []),
+    ("run config", lambda c, p: c.run([p], '{"ChipID": 5}'), ""),
+    ("counts", lambda c, p: c.real_chip_measure_prob_count(p), {}),
+    ("counts list", lambda c, p: c.real_chip_measure_prob_count([p]), []),
+    ("expectation", lambda c, p: c.real_chip_expectation(p, HAMILTONIAN, [0, 1]), 0.0),
+    ("em_compute", lambda c, p: c.em_compute(em_params(p)), []),
+]
+
+
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("name, call, empty", SYNCHRONOUS, ids=[row[0] for row in SYNCHRONOUS])
+def test_a_failed_task_gives_the_empty_result_on_both_channels(client, tarnis, bell, channel, name, call, empty):
+    # The task computed its result, yet the service says it failed: the data must not pass for it.
+    use_channel(tarnis, channel, result_override={"errCode": 7, "errInfo": "bad"})
+    result = call(client, bell)
+    assert result == empty and type(result) is type(empty)
+    check_channel_used(tarnis, channel)
+
+
+def test_a_failed_task_on_the_result_channel_still_prints_its_error(client, tarnis, bell, capfd):
+    tarnis.configure(result_override={"errCode": 7, "errInfo": "bad"})
+    capfd.readouterr()
+    assert client.run(bell) == {}
+    assert "Task error! errCode: 7errInfo: bad\n" in capfd.readouterr().out
+
+
 # --- error codes that are not plain integers ----------------------------------------------------
 
 GETTERS = [
