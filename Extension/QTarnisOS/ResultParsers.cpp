@@ -209,36 +209,15 @@ ErrorCode _parser_task_result_json(JsonParser& reply, std::string& result) {
     }
 }
 
-bool is_plain_decimal(const std::string& text) {
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && text[i] == '-') {
-        ++i;
-    }
-    const std::size_t int_start = i;
-    while (i < n && is_digit(text[i])) {
-        ++i;
-    }
-    if (i == int_start || i == n || text[i] != '.') {
-        return false;
-    }
-    const std::size_t frac_start = ++i;
-    while (i < n && is_digit(text[i])) {
-        ++i;
-    }
-    return i > frac_start && i == n;
-}
-
 ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& result) {
     ErrorCode code = reply_error_code(reply);
     if (!reply.has_member("taskResult")) {
         return code;
     }
     for (const std::string& text : reply.get_string_array("taskResult")) {
-        if (is_plain_decimal(text)) {
-            result.push_back(stod_text(text));
-        } else {
+        try {
+            result.push_back(result_number(text));
+        } catch (const std::logic_error&) {  // invalid_argument or out_of_range
             code = ErrorCode::UNDEFINED_ERROR;
             TARNIS_LOG_INFO << "Invalid value: " << text << " for expectation";
         }
@@ -546,7 +525,7 @@ bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& res
 
 bool parse_qst_fidelity(const std::string& text, double& result) {
     try {
-        result = stod_text(text);
+        result = result_number(text);
         return true;
     } catch (const std::logic_error& e) {  // invalid_argument or out_of_range
         TARNIS_LOG_ERROR << "Exception happended: " << e.what();

@@ -61,13 +61,10 @@ ErrorCode _parser_prob_count_result_vec(JsonMsg::JsonParser& reply, std::vector<
 // The whole reply as compact JSON text (empty when it is not an object or array).
 ErrorCode _parser_task_result_json(JsonMsg::JsonParser& reply, std::string& result);
 
-// Expectation values: every text of the "taskResult" array that is a plain decimal number
-// (-?digits.digits); any other text is skipped and makes the result UNDEFINED_ERROR. A number
-// beyond the range of double throws std::out_of_range.
+// Expectation values: every text of the "taskResult" array that is a number (result_number);
+// any other text is skipped, logged and makes the result UNDEFINED_ERROR, so the values that are
+// left can no longer be matched to their expectations: the caller takes such a result as failed.
 ErrorCode parser_expectation_result_vec(JsonMsg::JsonParser& reply, std::vector<double>& result);
-
-// True when `text` is an optional '-', one or more ASCII digits, '.', one or more ASCII digits.
-bool is_plain_decimal(const std::string& text);
 
 // One key/value payload text. False (with an ERROR line) only when it is not JSON; a text
 // without "key" and "value" arrays of equal length adds nothing. Pairs whose label is not a
@@ -94,8 +91,8 @@ bool parse_task_result(const std::vector<std::string>& texts, std::vector<CountM
 // Tomography density entries: a JSON array of {"r":..., "i":...}; one map {"i", "r"} per entry.
 bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& result);
 
-// Tomography fidelity: the number at the start of the text (leading blanks skipped, trailing
-// text ignored). `result` is set only on success.
+// Tomography fidelity: the text read as a number (result_number). `result` is set only on
+// success.
 bool parse_qst_fidelity(const std::string& text, double& result);
 
 }  // namespace QTarnisOS

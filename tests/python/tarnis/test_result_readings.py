@@ -107,3 +107,105 @@ def test_integer_codes_read_as_before(client, tarnis, bell, err_code):
     tarnis.configure(task_states=["3", "3"], result_override={"errCode": err_code})
     state, _, code, _ = client.query_result(client.async_run(bell))
     assert (state, code) == ("3", err_code % 2**64)
+
+
+# --- expectation values -------------------------------------------------------------------------
+
+# Result texts of an expectation task, and the value both paths read from them (None: refused).
+EXPECTATION_TEXTS = [
+    (["1e-3", "0.5"], 0.001),
+    (["0.25"], 0.25),
+    (["-1.5"], -1.5),
+    (["1"], 1.0),
+    (["-2.5E-1"], -0.25),
+    (["12.5e+1"], 125.0),
+    (["1", "-0.25", "0.5"], 1.0),
+    (["abc", "0.5"], None),
+    (["0.5", "abc"], None),
+    (["0.97x"], None),
+    (["nan"], None),
+    (["inf"], None),
+    (["-Infinity"], None),
+    (["0x1p3"], None),
+    ([" 0.5"], None),
+    (["0.5 "], None),
+    (["+0.5"], None),
+    ([".5"], None),
+    (["5."], None),
+    (["1e"], None),
+    (["1e999"], None),
+    ([""], None),
+]
+
+
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("texts, value", EXPECTATION_TEXTS, ids=[json.dumps(t[0]) for t in EXPECTATION_TEXTS])
+def test_expectation_texts_read_alike_on_every_path(client, tarnis, bell, channel, texts, value):
+    use_channel(tarnis, channel, result_override={"taskResult": texts})
+    synchronous = client.real_chip_expectation(bell, HAMILTONIAN, [0, 1])
+    check_channel_used(tarnis, channel)
+    got, code, text = client.get_expectation_result(client.async_real_chip_expectation(bell, HAMILTONIAN, [0, 1]))
+    if value is None:
+        assert synchronous == 0.0
+        assert (got, code) == (0.0, ts.UNDEFINED_ERROR) and text
+    else:
+        assert synchronous == value
+        assert (got, code, text) == (value, ts.NO_ERROR_FOUND, "")
+
+
+EM_TEXTS = [
+    (["1", "-0.25", "0.5"], [1.0, -0.25, 0.5]),
+    (["1e-3", "2E2", "-0.0"], [0.001, 200.0, 0.0]),
+    (["0.5", "abc", "0.25"], []),
+    (["0.5", "0.25", "nan"], []),
+    (["0.5", "0.25x", "0.5"], []),
+]
+
+
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("texts, values", EM_TEXTS, ids=[json.dumps(t[0]) for t in EM_TEXTS])
+def test_error_mitigation_values_never_shift(client, tarnis, bell, channel, texts, values):
+    use_channel(tarnis, channel, result_override={"taskResult": texts})
+    assert client.em_compute(em_params(bell)) == values
+    check_channel_used(tarnis, channel)
+
+
+def test_a_refused_expectation_value_is_logged(tarnis, bell, capfd):
+    tarnis.configure(result_override={"taskResult": ["0.5", "abc"]})
+    loud = ts.QTarnisServiceBase(tarnis.url, True, "k")
+    try:
+        capfd.readouterr()
+        assert loud.real_chip_expectation(bell, HAMILTONIAN, [0, 1]) == 0.0
+    finally:
+        ts.QTarnisServiceBase(tarnis.url, False, "k")
+    assert "Invalid value: abc for expectation" in capfd.readouterr().out
+
+
+def test_the_parse_method_still_gives_the_values_it_accepts(client):
+    reply = json.dumps({"errCode": 0, "taskResult": ["1e-3", "abc", "1", "0.5x", "-2"]})
+    assert client.parser_expectation_result(reply) == [[0.001, 1.0, -2.0]]
+
+
+# --- fidelity -----------------------------------------------------------------------------------
+
+FIDELITY_TEXTS = [
+    ("0.9876", 0.9876),
+    ("1", 1.0),
+    ("9.5e-1", 0.95),
+    ("0.97x", None),
+    (" 0.97", None),
+    ("nan", None),
+    ("inf", None),
+    ("0x1p3", None),
+    ("n/a", None),
+]
+
+
+@pytest.mark.parametrize("text, value", FIDELITY_TEXTS, ids=[t[0] for t in FIDELITY_TEXTS])
+def test_fidelity_text(client, tarnis, bell, text, value):
+    tarnis.configure(result_override={"qSTFidelity": text})
+    got, code, _ = client._get_qst_fidelity_result(client.async_real_chip_qst_fidelity(bell))
+    if value is None:
+        assert code != ts.NO_ERROR_FOUND
+    else:
+        assert (got, code) == (value, ts.NO_ERROR_FOUND)

@@ -354,17 +354,42 @@ TEST_F(ServiceResults, getters_give_up_on_a_state_they_cannot_read) {
     }
 }
 
-TEST_F(ServiceResults, expectation_text_is_read_as_a_leading_number) {
+// The getter reads the result texts as a synchronous run does: a number and nothing more, and
+// every text of the result a number.
+TEST_F(ServiceResults, expectation_text_is_read_as_a_number) {
+    struct Case {
+        const char* texts;
+        double value;  // NaN: refused
+    };
+    const double refused = std::nan("");
+    const Case cases[] = {
+        {R"(["0.25"])", 0.25},
+        {R"(["1e-3","0.5"])", 0.001},
+        {R"(["1"])", 1.0},
+        {R"(["  0.25 and more"])", refused},
+        {R"(["0.25","x"])", refused},
+        {R"(["inf"])", refused},
+    };
     auto service = connect();
-    local().configure(R"({"result_override":{"taskResult":["  0.25 and more"]}})");
-    auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
-    EXPECT_EQ(out.value, 0.25);
-    EXPECT_EQ(out.error_code, ErrorCode::NO_ERROR_FOUND);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        local().configure(std::string(R"({"result_override":{"taskResult":)") + c.texts + "}}");
+        FdCapture printed(STDOUT_FILENO);
+        const auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
+        printed.text();
+        if (std::isnan(c.value)) {
+            EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
+            EXPECT_EQ(out.error_text, "invalid stod argument");
+        } else {
+            EXPECT_EQ(out.error_code, ErrorCode::NO_ERROR_FOUND);
+            EXPECT_EQ(out.value, c.value);
+        }
+    }
 
     local().configure(R"({"result_override":{"taskResult":["abc"]}})");
     QTarnisOS::get_log_switch().store(true);
     FdCapture printed(STDOUT_FILENO);
-    out = service->get_expectation_result_list(service->async_run(bell_prog()));
+    const auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
     const std::string text = printed.text();
     EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
     EXPECT_EQ(out.error_text, "invalid stod argument");
