@@ -42,6 +42,13 @@ ErrorCode err_code_of(const JsonMsg::JsonParser& reply);
 // task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
 ErrorCode reply_error_code(const JsonMsg::JsonParser& reply);
 
+// The one reading of the numbers in probability and count payloads, for the synchronous runs and
+// the result getters alike. A probability is any JSON number, written with or without a fraction
+// (JSON has no non-finite numbers). A count is an integer from 0 up to the largest shot count a
+// task can have: no task yields more counts than shots.
+bool read_probability(const rapidjson::Value& value, double& out);
+bool read_count(const rapidjson::Value& value, std::uint64_t& out);
+
 // What keeps the task state of a task-state reply from being read, in words fit for an error
 // text; empty when "taskState" is a text that starts with a number. A wait that reads the state
 // counts such a reply as a failed query.
@@ -82,9 +89,9 @@ struct TaskResultEntries {
 bool parse_task_result_entries(const std::string& text, TaskResultEntries& out);
 
 // One map per text, appended in order. Texts that are not JSON, or lack the "key" and "value"
-// arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values of
-// the wrong kind (the probability form takes only numbers written with a fraction or exponent,
-// the count form only 32-bit integers) log an ERROR line and give false. A negative count throws.
+// arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values that
+// are no probability or count (read_probability, read_count) log an ERROR line and give false. A
+// negative 32-bit count throws.
 bool parse_task_result(const std::vector<std::string>& texts, std::vector<ProbabilityMap>& result);
 bool parse_task_result(const std::vector<std::string>& texts, std::vector<CountMap>& result);
 

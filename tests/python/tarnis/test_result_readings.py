@@ -209,3 +209,64 @@ def test_fidelity_text(client, tarnis, bell, text, value):
         assert code != ts.NO_ERROR_FOUND
     else:
         assert (got, code) == (value, ts.NO_ERROR_FOUND)
+
+
+# --- numbers in probability and count payloads --------------------------------------------------
+
+def payload(value):
+    return '{"key":["0","1"],"value":[%s,0.5]}' % value
+
+
+# A probability as written in a payload, and whether it is one.
+PROBABILITIES = [
+    ("0.5", True),
+    ("1", True),
+    ("0", True),
+    ("-0", True),
+    ("1e-1", True),
+    ("1.0", True),
+    ('"0.5"', False),
+    ("null", False),
+    ("true", False),
+    ("[0.5]", False),
+]
+
+
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("value, accepted", PROBABILITIES, ids=[p[0] for p in PROBABILITIES])
+def test_probabilities_read_alike_on_every_path(client, tarnis, bell, channel, value, accepted):
+    use_channel(tarnis, channel, result_override={"taskResult": [payload(value)]})
+    expected = {"0": float(json.loads(value)), "1": 0.5} if accepted else None
+    assert client.run(bell) == (expected or {})
+    check_channel_used(tarnis, channel)
+    got, code, _ = client.get_measure_result(client.async_run(bell))
+    assert (got, code == ts.NO_ERROR_FOUND) == (([expected], True) if accepted else ([], False))
+    assert client.parse_probability_result([payload(value)]) == ([expected] if accepted else [])
+
+
+# A count as written in a payload, and whether it is one: an integer from 0 to the largest shot
+# count (an unsigned 32-bit number).
+COUNTS = [
+    ("500", True),
+    ("0", True),
+    ("2147483647", True),
+    ("2147483648", True),
+    ("4294967295", True),
+    ("4294967296", False),
+    ("18446744073709551615", False),
+    ("1.0", False),
+    ("5e2", False),
+    ('"500"', False),
+]
+
+
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("value, accepted", COUNTS, ids=[c[0] for c in COUNTS])
+def test_counts_read_alike_on_every_path(client, tarnis, bell, channel, value, accepted):
+    text = '{"key":["0","1"],"value":[%s,5]}' % value
+    use_channel(tarnis, channel, result_override={"probCount": [text]})
+    expected = {"0": int(value), "1": 5} if accepted else None
+    assert client.real_chip_measure_prob_count(bell) == (expected or {})
+    check_channel_used(tarnis, channel)
+    # The reader of the count getter, as Python reaches it.
+    assert client.parse_prob_counts_result([text]) == ([expected] if accepted else [])

@@ -140,6 +140,39 @@ TEST_F(ServiceResults, getters_read_the_results_of_finished_tasks) {
     }
 }
 
+// The getters read payload numbers as a synchronous run does: integers are probabilities too, and
+// counts go up to the most shots a task can have.
+TEST_F(ServiceResults, payload_numbers_read_as_a_synchronous_run_reads_them) {
+    struct Case {
+        const char* value;
+        bool probability;
+        bool count;
+    };
+    const Case cases[] = {
+        {"0.5", true, false},        {"1", true, true},          {"0", true, true},
+        {"2147483648", true, true},  {"4294967295", true, true}, {"4294967296", true, false},
+        {"\\\"1\\\"", false, false}, {"null", false, false},
+    };
+    auto service = connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        local().configure(std::string(R"({"result_override":{"taskResult":["{\"key\":[\"0\"],\"value\":[)") + c.value +
+                          R"(]}"]}})");
+        FdCapture printed(STDOUT_FILENO);
+        const auto probabilities = service->get_measure_result_list(service->async_run(bell_prog()));
+        const auto counts = service->get_measure_counts_result_list(service->async_run(bell_prog()));
+        printed.text();
+        EXPECT_EQ(probabilities.error_code == ErrorCode::NO_ERROR_FOUND, c.probability);
+        EXPECT_EQ(counts.error_code == ErrorCode::NO_ERROR_FOUND, c.count);
+        if (c.probability) {
+            EXPECT_EQ(probabilities.value, (std::vector<ProbMap>{{{"0", std::stod(c.value)}}}));
+        }
+        if (c.count) {
+            EXPECT_EQ(counts.value, (std::vector<CountMap>{{{"0", std::stoull(c.value)}}}));
+        }
+    }
+}
+
 TEST_F(ServiceResults, getters_wait_for_a_final_state_and_print_each_state) {
     struct Case {
         const char* name;
