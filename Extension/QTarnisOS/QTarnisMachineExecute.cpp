@@ -82,11 +82,18 @@ ErrorCode QTarnisMachineImp::synchronous_execute_impl(const char* start_text, co
         MACHINE_LOG_INFO << "Got task_result for task " << task_id << ", task_result:" << loggable_body(msg);
         JsonMsg::JsonParser received;
         received.load(msg);
-        const ErrorCode parsed = parser(received, result);
         // A failed task's own code says why it failed; the parser only knows that the result is
         // missing, and some parsers do not look at the code at all.
         const ErrorCode reported = reply_error_code(received);
-        return reported != ErrorCode::NO_ERROR_FOUND ? reported : parsed;
+        if (reported != ErrorCode::NO_ERROR_FOUND) {
+            // What a failed task's message carries is no result: the caller's result stays as it
+            // is, as when polling finds the task failed. The parser still reads the message for
+            // the failure report that some parsers print.
+            T discarded{};
+            parser(received, discarded);
+            return reported;
+        }
+        return parser(received, result);
     } catch (const std::exception& e) {
         MACHINE_LOG_ERROR << "tarnisos machine synchronous_execute fail: " << e.what();
         throw;

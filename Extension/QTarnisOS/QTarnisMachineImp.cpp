@@ -188,8 +188,11 @@ bool QTarnisMachineImp::query_task_state_execute(const std::string& url, const s
     result.task_id = parser.get_string("taskId");
     result.task_state = parser.get_string("taskState");
     result.err_info = parser.get_string("errInfo");
-    result.err_code =
-        parser.is_int("errCode") ? static_cast<std::uint64_t>(static_cast<std::int64_t>(parser.get_int("errCode"))) : 0;
+    // The code as every reply is read, so that no code other than 0 passes for success; a
+    // negative code keeps its sign in the record's 64 bits.
+    result.err_code = parser.is_int("errCode")
+                          ? static_cast<std::uint64_t>(static_cast<std::int64_t>(parser.get_int("errCode")))
+                          : static_cast<std::uint32_t>(err_code_of(parser));
     result.reply_text = reply;
 
     if (result.task_state == TaskState::FINISHED.text) print_time_report(parser);

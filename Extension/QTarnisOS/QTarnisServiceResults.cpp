@@ -166,10 +166,13 @@ namespace {
 constexpr bool kNeedsResultTexts = true;
 constexpr bool kPrintsExceptions = true;
 
+// The value is the first text. The others are read too, as a synchronous run reads them, so that
+// a result holding a text that is no number fails here as it fails there; such a text throws, and
+// the getter's handler reports it.
 bool read_first_number(const TarnisTaskQueryResult& record, double& out) {
-    // std::stod skips leading blanks, ignores what follows the number and throws for a text
-    // without one; the getter's handler reports that.
-    out = QTarnisOS::stod_text(record.task_result_list.front());
+    const std::vector<std::string>& texts = record.task_result_list;
+    out = QTarnisOS::result_number(texts.front());
+    for (auto text = texts.begin() + 1; text != texts.end(); ++text) QTarnisOS::result_number(*text);
     return true;
 }
 

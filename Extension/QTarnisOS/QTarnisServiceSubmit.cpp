@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "Core/QuantumCircuit/ErrorLine.h"
 #include "QTarnisOS/JsonParser.h"
@@ -141,13 +142,23 @@ auto empty_on_failure(const char* log_text, Call&& call, FailureLevel level = Fa
     }
 }
 
-// The answers of a synchronous measurement and of an asynchronous submission; the service's code
-// is not looked at here, the answer says what became of the task.
+// The result of a synchronous task, or the empty result when its code says that it failed: a
+// failed task's data, or the part of a result that could be read, must never pass for the result.
+template <typename Result>
+Result unless_failed(ErrorCode code, Result&& result) {
+    if (code == ErrorCode::NO_ERROR_FOUND) return std::move(result);
+    SERVICE_LOG_INFO << "The task failed with errCode " << static_cast<std::uint32_t>(code)
+                     << ": its result is left empty";
+    return Result{};
+}
+
+// The answers of a synchronous measurement and of an asynchronous submission. A submission's code
+// is not looked at here: only an accepted task gives a task id.
 template <typename Result>
 Result measured(QTarnisOS::QTarnisBackend& backend, const CalcConfig& config) {
     Result result;
-    backend.execute_measure_task_vec(config, result);
-    return result;
+    const ErrorCode code = backend.execute_measure_task_vec(config, result);
+    return unless_failed(code, std::move(result));
 }
 
 std::string submitted(QTarnisOS::QTarnisBackend& backend, const CalcConfig& config) {
@@ -278,8 +289,8 @@ double QTarnisService::real_chip_expectation(const QProg& prog, const std::strin
     return empty_on_failure(kCaughtInCall, [&] {
         config.ir_text = ir_text_of(prog);
         std::vector<double> values;
-        backend().execute_expectation_task(config, qubits, values);
-        return first_result(std::move(values));
+        const ErrorCode code = backend().execute_expectation_task(config, qubits, values);
+        return first_result(unless_failed(code, std::move(values)));
     });
 }
 
@@ -287,8 +298,8 @@ std::vector<double> QTarnisService::em_compute(const std::string& parameter_json
     return empty_on_failure(kCaughtInCall, [&] {
         std::string status;
         std::vector<double> result;
-        backend().execute_em_compute_task(parameter_json, status, result);
-        return result;
+        const ErrorCode code = backend().execute_em_compute_task(parameter_json, status, result);
+        return unless_failed(code, std::move(result));
     });
 }
 

@@ -132,7 +132,7 @@ namespace QTarnisOS {
 // The answer to one task-state query; a failed query leaves it as it was.
 struct TarnisTaskQueryResult {
     std::string task_id;         // "taskId"
-    std::uint64_t err_code = 0;  // "errCode" as an int, sign-extended (-1 wraps)
+    std::uint64_t err_code = 0;  // "errCode" as every reply is read; a negative int sign-extended (-1 wraps)
     std::string err_info;        // "errInfo"
     std::string task_state;      // "taskState": "1" received, "2" calculating, "3" finished, "4" failed, "5" queued
     std::string task_result;     // "taskResult" when it is a string

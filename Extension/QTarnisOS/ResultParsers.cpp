@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -15,17 +16,16 @@ namespace QTarnisOS {
 using JsonMsg::JsonParser;
 using rapidjson::Value;
 
+ErrorCode err_code_of(const JsonParser& reply) {
+    const Value* err = reply.member("errCode");
+    if (err == nullptr) return ErrorCode::NO_ERROR_FOUND;
+    if (err->IsUint()) return static_cast<ErrorCode>(err->GetUint());
+    if (err->IsInt()) return static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
+    return ErrorCode::JSON_FIELD_ERROR;
+}
+
 ErrorCode reply_error_code(const JsonParser& reply) {
-    ErrorCode code = ErrorCode::NO_ERROR_FOUND;
-    if (const Value* err = reply.member("errCode")) {
-        if (err->IsUint()) {
-            code = static_cast<ErrorCode>(err->GetUint());
-        } else if (err->IsInt()) {
-            code = static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
-        } else {
-            code = ErrorCode::JSON_FIELD_ERROR;
-        }
-    }
+    ErrorCode code = err_code_of(reply);
     if (code == ErrorCode::NO_ERROR_FOUND) {
         const Value* state = reply.member("taskState");
         if (state && is_failed_task_state(JsonParser::value_to_string(*state))) {
@@ -64,9 +64,25 @@ std::string task_state_problem(const JsonParser& reply) {
     return {};
 }
 
+bool read_probability(const Value& value, double& out) {
+    if (!value.IsNumber()) return false;
+    out = value.GetDouble();
+    return true;
+}
+
+bool read_count(const Value& value, std::uint64_t& out) {
+    constexpr auto kMostShots = std::numeric_limits<decltype(CalcConfig::shot)>::max();
+    if (!value.IsUint64() || value.GetUint64() > kMostShots) return false;
+    out = value.GetUint64();
+    return true;
+}
+
 namespace {
 
 std::uint32_t code_number(ErrorCode code) { return static_cast<std::uint32_t>(code); }
+
+bool read_value(const Value& value, double& out) { return read_probability(value, out); }
+bool read_value(const Value& value, std::uint64_t& out) { return read_count(value, out); }
 
 // Reads one key/value payload text into `map`. Labels come from "key" (or, without it, "Key"),
 // values from "value" (or "Value"), paired by index; values beyond the labels are ignored. A
@@ -97,21 +113,14 @@ bool read_payload(const std::string& text, Map& map) {
         return false;
     }
     const auto value_array = values->GetArray();
+    typename Map::mapped_type number{};
     for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        const Value& v = value_array[i];
-        const bool value_ok = std::is_same<typename Map::mapped_type, double>::value ? v.IsNumber() : v.IsUint64();
-        if (!label_array[i].IsString() || !value_ok) {
+        if (!label_array[i].IsString() || !read_value(value_array[i], number)) {
             return false;
         }
     }
     for (rapidjson::SizeType i = 0; i < label_array.Size(); ++i) {
-        const Value& v = value_array[i];
-        typename Map::mapped_type number{};
-        if constexpr (std::is_same<typename Map::mapped_type, double>::value) {
-            number = v.GetDouble();
-        } else {
-            number = v.GetUint64();
-        }
+        read_value(value_array[i], number);
         // Results usually come in label order: the hint makes each insert constant time then.
         map.emplace_hint(map.end(), JsonParser::value_to_string(label_array[i]), number);
     }
@@ -210,36 +219,15 @@ ErrorCode _parser_task_result_json(JsonParser& reply, std::string& result) {
     }
 }
 
-bool is_plain_decimal(const std::string& text) {
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && text[i] == '-') {
-        ++i;
-    }
-    const std::size_t int_start = i;
-    while (i < n && is_digit(text[i])) {
-        ++i;
-    }
-    if (i == int_start || i == n || text[i] != '.') {
-        return false;
-    }
-    const std::size_t frac_start = ++i;
-    while (i < n && is_digit(text[i])) {
-        ++i;
-    }
-    return i > frac_start && i == n;
-}
-
 ErrorCode parser_expectation_result_vec(JsonParser& reply, std::vector<double>& result) {
     ErrorCode code = reply_error_code(reply);
     if (!reply.has_member("taskResult")) {
         return code;
     }
     for (const std::string& text : reply.get_string_array("taskResult")) {
-        if (is_plain_decimal(text)) {
-            result.push_back(stod_text(text));
-        } else {
+        try {
+            result.push_back(result_number(text));
+        } catch (const std::logic_error&) {  // invalid_argument or out_of_range
             code = ErrorCode::UNDEFINED_ERROR;
             TARNIS_LOG_INFO << "Invalid value: " << text << " for expectation";
         }
@@ -490,19 +478,17 @@ bool parse_task_result_list(const std::vector<std::string>& texts, std::vector<M
         for (rapidjson::SizeType i = 0; i < label_count; ++i) {
             const Value& label = (*labels)[i];
             const Value& value = (*values)[i];
-            if (!label.IsString() || !(counts ? value.IsInt() : value.IsDouble())) {
+            if constexpr (counts) {
+                if (label.IsString() && value.IsInt() && value.GetInt() < 0) {
+                    throw std::runtime_error(kind_error("uint64", value));
+                }
+            }
+            typename Map::mapped_type number{};
+            if (!label.IsString() || !read_value(value, number)) {
                 TARNIS_LOG_ERROR << "key or value is wrong type!";
                 return false;
             }
-            if constexpr (counts) {
-                if (value.GetInt() < 0) {
-                    throw std::runtime_error(kind_error("uint64", value));
-                }
-                map.emplace_hint(map.end(), JsonParser::value_to_string(label),
-                                 static_cast<std::uint64_t>(value.GetInt()));
-            } else {
-                map.emplace_hint(map.end(), JsonParser::value_to_string(label), value.GetDouble());
-            }
+            map.emplace_hint(map.end(), JsonParser::value_to_string(label), number);
         }
         result.push_back(std::move(map));
     }
@@ -547,7 +533,7 @@ bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& res
 
 bool parse_qst_fidelity(const std::string& text, double& result) {
     try {
-        result = stod_text(text);
+        result = result_number(text);
         return true;
     } catch (const std::logic_error& e) {  // invalid_argument or out_of_range
         TARNIS_LOG_ERROR << "Exception happended: " << e.what();

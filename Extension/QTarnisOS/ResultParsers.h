@@ -32,11 +32,22 @@ namespace QTarnisOS {
 using ProbabilityMap = std::map<std::string, double>;
 using CountMap = std::map<std::string, std::uint64_t>;
 
-// The result code a reply carries. An absent "errCode" is success, an unsigned 32-bit one is
-// handed on, a negative 32-bit one keeps its unsigned form (never 0). Any other "errCode" (text,
-// fraction, out of range, null) cannot be trusted to mean success: JSON_FIELD_ERROR. A reply
-// whose "taskState" says the task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
+// The "errCode" member of a reply, read the one way every reply is read. Absent is success, an
+// unsigned 32-bit one is handed on, a negative 32-bit one keeps its unsigned form (never 0). Any
+// other "errCode" (text, fraction, out of range, null) cannot be trusted to mean success:
+// JSON_FIELD_ERROR.
+ErrorCode err_code_of(const JsonMsg::JsonParser& reply);
+
+// The result code a reply carries: err_code_of, except that a reply whose "taskState" says the
+// task failed ("4", "35") but gives code 0 yields UNDEFINED_ERROR.
 ErrorCode reply_error_code(const JsonMsg::JsonParser& reply);
+
+// The one reading of the numbers in probability and count payloads, for the synchronous runs and
+// the result getters alike. A probability is any JSON number, written with or without a fraction
+// (JSON has no non-finite numbers). A count is an integer from 0 up to the largest shot count a
+// task can have: no task yields more counts than shots.
+bool read_probability(const rapidjson::Value& value, double& out);
+bool read_count(const rapidjson::Value& value, std::uint64_t& out);
 
 // What keeps the task state of a task-state reply from being read, in words fit for an error
 // text; empty when "taskState" is a text that starts with a number. A wait that reads the state
@@ -57,13 +68,10 @@ ErrorCode _parser_prob_count_result_vec(JsonMsg::JsonParser& reply, std::vector<
 // The whole reply as compact JSON text (empty when it is not an object or array).
 ErrorCode _parser_task_result_json(JsonMsg::JsonParser& reply, std::string& result);
 
-// Expectation values: every text of the "taskResult" array that is a plain decimal number
-// (-?digits.digits); any other text is skipped and makes the result UNDEFINED_ERROR. A number
-// beyond the range of double throws std::out_of_range.
+// Expectation values: every text of the "taskResult" array that is a number (result_number);
+// any other text is skipped, logged and makes the result UNDEFINED_ERROR, so the values that are
+// left can no longer be matched to their expectations: the caller takes such a result as failed.
 ErrorCode parser_expectation_result_vec(JsonMsg::JsonParser& reply, std::vector<double>& result);
-
-// True when `text` is an optional '-', one or more ASCII digits, '.', one or more ASCII digits.
-bool is_plain_decimal(const std::string& text);
 
 // One key/value payload text. False (with an ERROR line) only when it is not JSON; a text
 // without "key" and "value" arrays of equal length adds nothing. Pairs whose label is not a
@@ -81,17 +89,17 @@ struct TaskResultEntries {
 bool parse_task_result_entries(const std::string& text, TaskResultEntries& out);
 
 // One map per text, appended in order. Texts that are not JSON, or lack the "key" and "value"
-// arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values of
-// the wrong kind (the probability form takes only numbers written with a fraction or exponent,
-// the count form only 32-bit integers) log an ERROR line and give false. A negative count throws.
+// arrays, throw std::runtime_error; lengths that differ, labels that are not texts or values that
+// are no probability or count (read_probability, read_count) log an ERROR line and give false. A
+// negative 32-bit count throws.
 bool parse_task_result(const std::vector<std::string>& texts, std::vector<ProbabilityMap>& result);
 bool parse_task_result(const std::vector<std::string>& texts, std::vector<CountMap>& result);
 
 // Tomography density entries: a JSON array of {"r":..., "i":...}; one map {"i", "r"} per entry.
 bool parse_qst_density(const std::string& text, std::vector<ProbabilityMap>& result);
 
-// Tomography fidelity: the number at the start of the text (leading blanks skipped, trailing
-// text ignored). `result` is set only on success.
+// Tomography fidelity: the text read as a number (result_number). `result` is set only on
+// success.
 bool parse_qst_fidelity(const std::string& text, double& result);
 
 }  // namespace QTarnisOS

@@ -2,6 +2,7 @@
 // crash or trip a RapidJSON precondition; the exceptions the parsers document are the only ones
 // allowed through.
 
+#include "QTarnisOS/NumberText.h"
 #include "QTarnisOS/ResultParsers.h"
 
 #include <cstddef>
@@ -36,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string json;
     _parser_task_result_json(reply, json);
     std::vector<double> values;
-    try {
-        parser_expectation_result_vec(reply, values);
-    } catch (const std::out_of_range&) {
-        // a plain decimal beyond the range of double
-    }
+    parser_expectation_result_vec(reply, values);
     reply_error_code(reply);
 
     ProbabilityMap single;
@@ -58,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parse_qst_density(text, density);
     double fidelity = 0.0;
     parse_qst_fidelity(text, fidelity);
-    is_plain_decimal(text);
+    try {
+        result_number(text);
+    } catch (const std::logic_error&) {
+        // invalid_argument or out_of_range: not a number
+    }
     return 0;
 }

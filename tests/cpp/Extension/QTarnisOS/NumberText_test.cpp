@@ -2,32 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-using QTarnisOS::stod_text;
+using QTarnisOS::result_number;
 using QTarnisOS::stoul_text;
 
-TEST(number_text, converts_the_numeric_prefix) {
-    EXPECT_DOUBLE_EQ(stod_text(" 0.97x"), 0.97);
-    EXPECT_DOUBLE_EQ(stod_text("-1.5"), -1.5);
-    EXPECT_EQ(stoul_text(" 8081/path"), 8081ul);
+TEST(number_text, result_numbers) {
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.25", 0.25},
+        {"-1.5", -1.5},
+        {"1", 1.0},
+        {"-0", -0.0},
+        {"007.5", 7.5},
+        {"1e-3", 0.001},
+        {"-2.5E-1", -0.25},
+        {"12.5e+1", 125.0},
+        {"0.1", 0.1},  // correctly rounded
+        {"4.9e-324", 4.9e-324},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const double value = result_number(c.text);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+    }
 }
 
 TEST(number_text, failures_carry_the_runtime_texts) {
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void()> call;
         bool out_of_range;
         const char* text;
     };
-    const Case cases[] = {
-        {"stod, no number", [] { stod_text("abc"); }, false, "invalid stod argument"},
-        {"stod, too large", [] { stod_text("1" + std::string(400, '0') + ".0"); }, true, "stod argument out of range"},
-        {"stoul, no number", [] { stoul_text("port"); }, false, "invalid stoul argument"},
-        {"stoul, too large", [] { stoul_text(std::string(40, '9')); }, true, "stoul argument out of range"},
-    };
+    std::vector<Case> cases;
+    // Nothing but the number: no blanks, signs in front, other notations or trailing text.
+    for (const std::string& text : std::vector<std::string>{
+             "",    "abc", "-",         " 0.5",  "0.5 ",  "\t1",   "+0.5",       ".5",
+             "5.",  "-.5", "1e",        "1e+",   "0.97x", "1.5.2", "1,5",        "nan",
+             "NaN", "inf", "-Infinity", "0x1p3", "0x10",  "1_000", "\xd9\xa3.5", std::string("1\0", 2)}) {
+        cases.push_back({"not a number: " + text, [text] { result_number(text); }, false, "invalid stod argument"});
+    }
+    for (const std::string& text : std::vector<std::string>{"1e999", "-1" + std::string(400, '0') + ".0", "1e-400"}) {
+        cases.push_back({"out of range: " + text, [text] { result_number(text); }, true, "stod argument out of range"});
+    }
+    cases.push_back({"stoul, no number", [] { stoul_text("port"); }, false, "invalid stoul argument"});
+    cases.push_back(
+        {"stoul, too large", [] { stoul_text(std::string(40, '9')); }, true, "stoul argument out of range"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
@@ -41,4 +71,15 @@ TEST(number_text, failures_carry_the_runtime_texts) {
             EXPECT_STREQ(e.what(), c.text);
         }
     }
+}
+
+TEST(number_text, stoul_takes_the_leading_number) { EXPECT_EQ(stoul_text(" 8081/path"), 8081ul); }
+
+// The check walks the text once: a long text must neither overflow the stack nor pass wrongly.
+TEST(number_text, long_texts) {
+    const std::string digits(5000000, '7');
+    EXPECT_DOUBLE_EQ(result_number("0." + digits), 7.0 / 9.0);
+    EXPECT_THROW(result_number("0." + digits + "x"), std::invalid_argument);
+    EXPECT_THROW(result_number(digits), std::out_of_range);
+    EXPECT_EQ(result_number("1" + std::string(5000000, '0') + "e-5000000"), 1.0);
 }

@@ -282,6 +282,42 @@ TEST_F(MachineExecute, how_the_task_ended_decides_the_code) {
     }
 }
 
+// A failed task's result message may still carry data; the caller gets none of it, on the result
+// channel as when polling, and the parser's failure line is printed as before.
+TEST_F(MachineExecute, a_failed_task_leaves_the_result_alone_on_both_channels) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        std::size_t queries;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"result channel", R"({"result_override":{"errCode":7,"errInfo":"bad"}})", 0,
+         "Task error! errCode: 7errInfo: bad\n"},
+        {"polling", R"({"tcp":{"listener":false},"result_override":{"errCode":7,"errInfo":"bad"}})", 1, ""},
+        {"code as text on the result channel", R"({"result_override":{"errCode":"7"}})", 0,
+         "Task error! errCode: 3errInfo: \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().reset();
+        service().configure(c.behaviour);
+        ProbabilityMaps result = kUntouched;
+        StdoutCapture out;
+        const ErrorCode code = run(result);
+        EXPECT_EQ(out.text(), c.printed);
+        EXPECT_NE(code, ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(result, kUntouched);
+        EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), c.queries);
+
+        std::vector<double> values{9.0};
+        service().clear();
+        EXPECT_NE(machine.execute_expectation_task(config, {0}, values), ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(values, std::vector<double>{9.0});
+        EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), c.queries);
+    }
+}
+
 TEST_F(MachineExecute, polling_fails_when_the_queries_fail) {
     service().configure(R"({"tcp":{"listener":false},"http":{"/task/realQuantum/query":{"refuse":true}}})");
     ProbabilityMaps result = kUntouched;

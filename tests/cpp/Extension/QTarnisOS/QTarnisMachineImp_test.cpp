@@ -265,6 +265,19 @@ TEST_F(MachineQuery, state_replies) {
          false},
         {"negative code", R"({"taskId":"T","taskState":"4","taskResult":[],"errCode":-1,"errInfo":"x"})", true, "4",
          18446744073709551615ull, false},
+        // A code that is not an int is read as every reply's code is: no such code means success.
+        {"code as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"7","errInfo":""})", true, "3", 3,
+         true},
+        {"zero as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"0","errInfo":""})", true, "3", 3,
+         true},
+        {"code with a fraction", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":7.0,"errInfo":""})", true,
+         "3", 3, true},
+        {"code beyond int", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":2147483648,"errInfo":""})", true,
+         "3", 2147483648u, true},
+        {"code beyond 32 bits", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":4294967296,"errInfo":""})",
+         true, "3", 3, true},
+        {"null code", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":null,"errInfo":""})", true, "3", 3,
+         true},
         {"not JSON", "oops", false, "", 0, false},
     };
     QTarnisMachineImp machine;

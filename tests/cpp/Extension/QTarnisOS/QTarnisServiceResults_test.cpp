@@ -140,6 +140,39 @@ TEST_F(ServiceResults, getters_read_the_results_of_finished_tasks) {
     }
 }
 
+// The getters read payload numbers as a synchronous run does: integers are probabilities too, and
+// counts go up to the most shots a task can have.
+TEST_F(ServiceResults, payload_numbers_read_as_a_synchronous_run_reads_them) {
+    struct Case {
+        const char* value;
+        bool probability;
+        bool count;
+    };
+    const Case cases[] = {
+        {"0.5", true, false},        {"1", true, true},          {"0", true, true},
+        {"2147483648", true, true},  {"4294967295", true, true}, {"4294967296", true, false},
+        {"\\\"1\\\"", false, false}, {"null", false, false},
+    };
+    auto service = connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        local().configure(std::string(R"({"result_override":{"taskResult":["{\"key\":[\"0\"],\"value\":[)") + c.value +
+                          R"(]}"]}})");
+        FdCapture printed(STDOUT_FILENO);
+        const auto probabilities = service->get_measure_result_list(service->async_run(bell_prog()));
+        const auto counts = service->get_measure_counts_result_list(service->async_run(bell_prog()));
+        printed.text();
+        EXPECT_EQ(probabilities.error_code == ErrorCode::NO_ERROR_FOUND, c.probability);
+        EXPECT_EQ(counts.error_code == ErrorCode::NO_ERROR_FOUND, c.count);
+        if (c.probability) {
+            EXPECT_EQ(probabilities.value, (std::vector<ProbMap>{{{"0", std::stod(c.value)}}}));
+        }
+        if (c.count) {
+            EXPECT_EQ(counts.value, (std::vector<CountMap>{{{"0", std::stoull(c.value)}}}));
+        }
+    }
+}
+
 TEST_F(ServiceResults, getters_wait_for_a_final_state_and_print_each_state) {
     struct Case {
         const char* name;
@@ -354,17 +387,42 @@ TEST_F(ServiceResults, getters_give_up_on_a_state_they_cannot_read) {
     }
 }
 
-TEST_F(ServiceResults, expectation_text_is_read_as_a_leading_number) {
+// The getter reads the result texts as a synchronous run does: a number and nothing more, and
+// every text of the result a number.
+TEST_F(ServiceResults, expectation_text_is_read_as_a_number) {
+    struct Case {
+        const char* texts;
+        double value;  // NaN: refused
+    };
+    const double refused = std::nan("");
+    const Case cases[] = {
+        {R"(["0.25"])", 0.25},
+        {R"(["1e-3","0.5"])", 0.001},
+        {R"(["1"])", 1.0},
+        {R"(["  0.25 and more"])", refused},
+        {R"(["0.25","x"])", refused},
+        {R"(["inf"])", refused},
+    };
     auto service = connect();
-    local().configure(R"({"result_override":{"taskResult":["  0.25 and more"]}})");
-    auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
-    EXPECT_EQ(out.value, 0.25);
-    EXPECT_EQ(out.error_code, ErrorCode::NO_ERROR_FOUND);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts);
+        local().configure(std::string(R"({"result_override":{"taskResult":)") + c.texts + "}}");
+        FdCapture printed(STDOUT_FILENO);
+        const auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
+        printed.text();
+        if (std::isnan(c.value)) {
+            EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
+            EXPECT_EQ(out.error_text, "invalid stod argument");
+        } else {
+            EXPECT_EQ(out.error_code, ErrorCode::NO_ERROR_FOUND);
+            EXPECT_EQ(out.value, c.value);
+        }
+    }
 
     local().configure(R"({"result_override":{"taskResult":["abc"]}})");
     QTarnisOS::get_log_switch().store(true);
     FdCapture printed(STDOUT_FILENO);
-    out = service->get_expectation_result_list(service->async_run(bell_prog()));
+    const auto out = service->get_expectation_result_list(service->async_run(bell_prog()));
     const std::string text = printed.text();
     EXPECT_EQ(out.error_code, ErrorCode::UNDEFINED_ERROR);
     EXPECT_EQ(out.error_text, "invalid stod argument");

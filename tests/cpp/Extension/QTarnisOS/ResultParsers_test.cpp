@@ -60,6 +60,24 @@ TEST(reply_error_code, no_failure_reads_as_success) {
     }
 }
 
+// The code member alone: the state is the caller's to judge.
+TEST(err_code_of, reads_the_code_member_only) {
+    struct Case {
+        const char* reply;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {R"({"errCode":0,"taskState":"4"})", 0},    {R"({"taskState":"35"})", 0},       {R"({"errCode":7.0})", 3},
+        {R"({"errCode":2147483648})", 2147483648u}, {R"({"errCode":-7})", 4294967289u}, {R"({"errCode":"7"})", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(c.reply));
+        EXPECT_EQ(code_of(err_code_of(reply)), c.code);
+    }
+}
+
 TEST(probability_result, simulator_reply) {
     const std::string good = R"({"key":["00","11"],"value":[0.5,0.5]})";
     struct Case {
@@ -214,10 +232,19 @@ TEST(prob_count_result_vec, count_reply) {
     };
     const std::vector<Case> cases = {
         {"one text", R"({"probCount":[)" + quoted(R"({"key":["01"],"value":[300]})") + "]}", 0, {{{"01", 300}}}},
-        {"large count",
-         R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[18446744073709551615]})") + "]}",
+        {"counts up to the most shots",
+         R"({"probCount":[)" + quoted(R"({"key":["0","1"],"value":[2147483648,4294967295]})") + "]}",
          0,
-         {{{"1", 18446744073709551615u}}}},
+         {{{"0", 2147483648u}, {"1", 4294967295u}}}},
+        // No task has more shots than an unsigned 32-bit number holds, so no count can be larger.
+        {"count beyond the most shots",
+         R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[4294967296]})") + "]}",
+         3,
+         {}},
+        {"largest 64-bit count",
+         R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[18446744073709551615]})") + "]}",
+         3,
+         {}},
         {"not JSON", R"({"probCount":["x"]})", 3, {}},
         {"fraction", R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[1.5]})") + "]}", 3, {}},
         {"negative", R"({"probCount":[)" + quoted(R"({"key":["1"],"value":[-1]})") + "]}", 3, {}},
@@ -261,7 +288,7 @@ TEST(task_result_json, whole_reply_as_text) {
     }
 }
 
-TEST(expectation_result, only_plain_decimals) {
+TEST(expectation_result, only_numbers) {
     struct Case {
         const char* name;
         std::string reply;
@@ -270,12 +297,22 @@ TEST(expectation_result, only_plain_decimals) {
         std::vector<std::string> rejected;
     };
     const std::vector<Case> cases = {
-        {"mixed", R"({"taskResult":["0.25","-1.5","1","2e3"]})", 36, {0.25, -1.5}, {"1", "2e3"}},
+        {"integers and exponents",
+         R"({"taskResult":["0.25","-1.5","1","2e3","1E-3"]})",
+         0,
+         {0.25, -1.5, 1.0, 2000.0, 0.001},
+         {}},
         {"signs and missing digits",
-         R"({"taskResult":["+0.5",".5","5.","-.5","1.5 "," 1.5","0.1"]})",
+         R"({"taskResult":["+0.5",".5","5.","-.5","1.5 "," 1.5","1e","0.1"]})",
          36,
          {0.1},
-         {"+0.5", ".5", "5.", "-.5", "1.5 ", " 1.5"}},
+         {"+0.5", ".5", "5.", "-.5", "1.5 ", " 1.5", "1e"}},
+        {"no other notation",
+         R"({"taskResult":["nan","inf","0x1p3","0.97x","-2"]})",
+         36,
+         {-2.0},
+         {"nan", "inf", "0x1p3", "0.97x"}},
+        {"beyond double", R"({"taskResult":["1e999","0.5"]})", 36, {0.5}, {"1e999"}},
         {"all good", R"({"errCode":0,"taskResult":["-0.0","12.125"]})", 0, {-0.0, 12.125}, {}},
         {"service code", R"({"errCode":4,"taskResult":["0.5"]})", 4, {0.5}, {}},
         {"negative code", R"({"errCode":-4,"taskResult":["0.5"]})", 4294967292u, {0.5}, {}},
@@ -303,22 +340,13 @@ TEST(expectation_result, only_plain_decimals) {
     }
 }
 
-TEST(expectation_result, number_beyond_double_throws) {
+// A number beyond the range of double is refused like any other text that is no value.
+TEST(expectation_result, number_beyond_double_is_refused) {
     JsonParser reply;
     ASSERT_TRUE(reply.load(R"({"taskResult":[")" + std::string(400, '9') + R"(.0"]})"));
     std::vector<double> values;
-    EXPECT_THROW(parser_expectation_result_vec(reply, values), std::out_of_range);
-}
-
-// The check walks the text once: a long text must neither overflow the stack nor pass wrongly.
-TEST(expectation_result, plain_decimal_check_on_long_texts) {
-    const std::string digits(5000000, '7');
-    EXPECT_TRUE(is_plain_decimal(digits + "." + digits));
-    EXPECT_FALSE(is_plain_decimal(digits + "." + digits + "x"));
-    EXPECT_FALSE(is_plain_decimal(digits));
-    EXPECT_FALSE(is_plain_decimal(""));
-    EXPECT_FALSE(is_plain_decimal("-"));
-    EXPECT_FALSE(is_plain_decimal("\xd9\xa3.5"));  // Arabic-Indic three is no ASCII digit
+    EXPECT_EQ(parser_expectation_result_vec(reply, values), ErrorCode::UNDEFINED_ERROR);
+    EXPECT_TRUE(values.empty());
 }
 
 TEST(parse_task_result, text_form) {
@@ -422,13 +450,14 @@ TEST(parse_task_result, list_forms) {
          false,
          nullptr,
          "key or value is wrong type!"},
-        {"integer value",
-         {R"({"key":["a"],"value":[1]})"},
-         false,
+        {"integer value", {R"({"key":["a"],"value":[1]})"}, true, nullptr, true, nullptr, nullptr},
+        {"counts up to the most shots",
+         {R"({"key":["a","b"],"value":[2147483648,4294967295]})"},
+         true,
          nullptr,
          true,
          nullptr,
-         "key or value is wrong type!"},
+         nullptr},
         {"length mismatch",
          {R"({"key":["a","b"],"value":[1]})"},
          false,
@@ -443,8 +472,15 @@ TEST(parse_task_result, list_forms) {
          false,
          nullptr,
          "key or value is wrong type!"},
-        {"count beyond 32 bits",
+        {"count beyond the most shots",
          {R"({"key":["a"],"value":[4294967296]})"},
+         true,
+         nullptr,
+         false,
+         nullptr,
+         "key or value is wrong type!"},
+        {"value not a number",
+         {R"({"key":["a"],"value":["0.5"]})"},
          false,
          nullptr,
          false,
@@ -452,7 +488,7 @@ TEST(parse_task_result, list_forms) {
          "key or value is wrong type!"},
         {"negative count",
          {R"({"key":["a"],"value":[-1]})"},
-         false,
+         true,
          nullptr,
          false,
          "value is not uint64 (which is 6)",
@@ -569,7 +605,7 @@ TEST(parse_qst_density, entries) {
     }
 }
 
-TEST(parse_qst_fidelity, leading_number) {
+TEST(parse_qst_fidelity, the_text_as_a_number) {
     struct Case {
         const char* text;
         bool ok;
@@ -577,9 +613,18 @@ TEST(parse_qst_fidelity, leading_number) {
         const char* message;
     };
     const Case cases[] = {
-        {" 0.97x", true, 0.97, nullptr},           {"1", true, 1.0, nullptr},
-        {"-2.5e-1", true, -0.25, nullptr},         {"abc", false, 7.0, "invalid stod argument"},
-        {"", false, 7.0, "invalid stod argument"}, {"1e999", false, 7.0, "stod argument out of range"},
+        {"0.9876", true, 0.9876, nullptr},
+        {"1", true, 1.0, nullptr},
+        {"-2.5e-1", true, -0.25, nullptr},
+        {" 0.97x", false, 7.0, "invalid stod argument"},
+        {"0.97x", false, 7.0, "invalid stod argument"},
+        {" 0.97", false, 7.0, "invalid stod argument"},
+        {"nan", false, 7.0, "invalid stod argument"},
+        {"inf", false, 7.0, "invalid stod argument"},
+        {"0x1p3", false, 7.0, "invalid stod argument"},
+        {"abc", false, 7.0, "invalid stod argument"},
+        {"", false, 7.0, "invalid stod argument"},
+        {"1e999", false, 7.0, "stod argument out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
