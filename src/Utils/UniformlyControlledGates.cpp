@@ -178,8 +178,10 @@ void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd>& matrices, std::v
                 solver.compute(r * x * r, true);
                 Eigen::Vector2cd d = solver.eigenvalues();
                 Eigen::Matrix2cd v = solver.eigenvectors();
-                // Put the eigenvalue +i first, so the halves pair with the fixed phase rotation.
-                if (std::hypot(d(0).real() + 0.0, d(0).imag() + 1.0) < 1e-9) {
+                // Put the eigenvalue +i first, so the halves pair with the fixed phase rotation. The
+                // eigenvalues are +-i only up to the blocks' own defect from unitarity, so they are
+                // told apart by their sign, not by a distance to -i finer than that defect.
+                if (d(0).imag() < d(1).imag()) {
                     std::swap(d(0), d(1));
                     v.col(0).swap(v.col(1));
                 }

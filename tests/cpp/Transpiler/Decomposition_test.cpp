@@ -41,6 +41,8 @@ void expect_only_basic_gates(const std::vector<QGate>& gates) {
     }
 }
 
+Eigen::MatrixXcd hadamard_cube() { return kron(kron(hadamard(), hadamard()), hadamard()); }
+
 }  // namespace
 
 TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
@@ -61,6 +63,33 @@ TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
             const auto csd_gates = QSDecomposition().decompose(u, qubits, csd, true).expanded_gates(false);
             expect_only_basic_gates(csd_gates);
             EXPECT_LT(distance_up_to_phase(circuit_unitary(csd_gates, qubits), u), 1e-8);
+        }
+    }
+}
+
+TEST(QSDecomposition, inputs_slightly_off_unitary_in_mode_csd) {
+    // Inputs that the entry check accepts, off unitary by a little: never a different pairing of the
+    // halves. Mode csd has only exact steps, so its circuit is off by about the input's defect.
+    struct Case {
+        const char* name;
+        int mode;
+        Eigen::Index row, col;
+        double shift;
+    };
+    const std::vector<Case> cases = {
+        {"csd_entry_0_3", csd, 0, 3, 1e-9},
+        {"csd_entry_4_1", csd, 4, 1, 5e-7},
+    };
+    const std::vector<std::size_t> qubits = first_qubits(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Eigen::MatrixXcd u = hadamard_cube();
+        u(c.row, c.col) += c.shift;
+        std::vector<QGate> gates;
+        ASSERT_NO_THROW(gates = QSDecomposition().decompose(u, qubits, c.mode, true).expanded_gates(false));
+        EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), u), 1e-5);
+        if (c.mode == csd) {
+            EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), hadamard_cube()), 2 * c.shift + 1e-12);
         }
     }
 }

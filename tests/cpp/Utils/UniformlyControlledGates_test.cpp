@@ -158,6 +158,50 @@ TEST(uc_decomposition, applies_one_unitary_per_control_state_up_to_phase) {
     }
 }
 
+TEST(uc_decomposition, blocks_slightly_off_unitary_keep_their_pairing) {
+    // Blocks that pass the unitarity check but are off by a factor 1 + delta: whichever eigenvalue
+    // the solver lists first, the circuit must stay within a small multiple of delta of the gate.
+    const std::vector<std::pair<const char*, Eigen::Matrix2cd>> named = {
+        {"I", identity(2)},       {"X", pauli_x()},         {"Y", pauli_y()},   {"Z", pauli_z()},   {"H", hadamard()},
+        {"RY(pi/2)", ry(pi / 2)}, {"RX(pi/2)", rx(pi / 2)}, {"RY(1)", ry(1.0)}, {"RX(1)", rx(1.0)}, {"RZ(1)", rz(1.0)},
+    };
+    for (double delta : {0.0, 1e-9, 1e-8, 1e-7}) {
+        for (const auto& [name0, m0] : named) {
+            for (const auto& [name1, m1] : named) {
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    SCOPED_TRACE(testing::Message()
+                                 << name0 << ", " << name1 << ", block " << scaled << " scaled by 1 + " << delta);
+                    std::vector<Eigen::MatrixXcd> matrices{m0, m1};
+                    matrices[scaled] *= 1.0 + delta;
+                    const auto gates = uc_decomposition({1}, 0, matrices, false).expanded_gates(false);
+                    EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, {0, 1}), block_diagonal({m0, m1})),
+                              1e-12 + 4 * delta);
+                }
+            }
+        }
+    }
+}
+
+TEST(uc_decomposition, random_blocks_slightly_off_unitary_on_three_controls) {
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> sign(-1.0, 1.0);
+    const std::vector<std::size_t> controls{1, 2, 3};
+    for (double delta : {1e-9, 1e-8, 1e-7}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(testing::Message() << "delta " << delta << ", trial " << trial);
+            std::vector<Eigen::MatrixXcd> matrices;
+            std::vector<Eigen::Matrix2cd> blocks;
+            for (int x = 0; x < 8; ++x) {
+                blocks.push_back(random_unitary(2, gen));
+                matrices.push_back(blocks.back() * (1.0 + delta * sign(gen)));
+            }
+            const auto gates = uc_decomposition(controls, 0, matrices, false).expanded_gates(false);
+            EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, register_of(0, controls)), block_diagonal(blocks)),
+                      1e-11 + 8 * delta);
+        }
+    }
+}
+
 TEST(uc_decomposition, failures_and_error_lines) {
     const Eigen::MatrixXcd id = Eigen::MatrixXcd::Identity(2, 2);
     struct Case {
