@@ -226,6 +226,7 @@ TEST(QSDecomposition, entry_checks) {
         {"empty", Eigen::MatrixXcd(), {}, qsd, "matrix dim need 2**qnum"},
         {"four_by_two", Eigen::MatrixXcd::Identity(4, 2), {0, 1}, csd, "is not a unitary matrix"},
         {"not_unitary", 2.0 * Eigen::MatrixXcd::Identity(4, 4), {0, 1}, qsd, "is not a unitary matrix"},
+        {"nan", Eigen::MatrixXcd::Constant(4, 4, std::nan("")), {0, 1}, qsd, "is not a unitary matrix"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
