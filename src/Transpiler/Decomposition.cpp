@@ -21,9 +21,19 @@ using cd = std::complex<double>;
 
 constexpr double unitary_precision = 1e-6;
 
+// An input already unitary to rounding is decomposed as given: projecting it would only move its
+// circuit by rounding.
+constexpr double rounding_defect = 1e-12;
+
 bool is_square_unitary(const Eigen::MatrixXcd& m) { return m.rows() == m.cols() && m.isUnitary(unitary_precision); }
 
 int truncated_log2(Eigen::Index n) { return static_cast<int>(std::log2(static_cast<double>(n))); }
+
+// The unitary factor of the polar decomposition: the unitary nearest to m.
+Eigen::MatrixXcd nearest_unitary(const Eigen::MatrixXcd& m) {
+    const Eigen::BDCSVD<Eigen::MatrixXcd> svd(m, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    return svd.matrixU() * svd.matrixV().adjoint();
+}
 
 std::vector<std::size_t> without_last(const std::vector<std::size_t>& qubits) {
     return std::vector<std::size_t>(qubits.begin(), qubits.end() - 1);
@@ -76,6 +86,12 @@ QCircuit QSDecomposition::decompose(const Eigen::MatrixXcd& matrix, const std::v
     }
     this->mode = mode;
     this->keep_qubit_order = keep_qubit_order;
+    // The steps below split the matrix into blocks whose defect from unitarity grows past what the
+    // entry check allows, so an accepted input is first replaced by its nearest unitary; the circuit
+    // then differs from the input by about the input's own defect.
+    if (!matrix.isUnitary(rounding_defect)) {
+        return _decompose(nearest_unitary(matrix), ordered);
+    }
     return _decompose(matrix, ordered);
 }
 

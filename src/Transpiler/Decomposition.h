@@ -26,7 +26,9 @@ public:
 
     QSDecomposition();
 
-    // The circuit of matrix on qubits. In mode csd the result is exact up to a global phase only.
+    // The circuit of matrix on qubits. In mode csd the result is exact up to a global phase only. A
+    // matrix unitary only to the accepted 1e-6 is decomposed as its nearest unitary, so the circuit
+    // is off by about the matrix's own defect.
     QCircuit decompose(const Eigen::MatrixXcd& matrix, const std::vector<std::size_t>& qubits, int mode,
                        bool keep_qubit_order);
 

@@ -40,11 +40,18 @@ int bit_position(unsigned value) {
 // Shared by the RY and RZ forms; make_rotation builds the rotation gate of the target.
 template <typename MakeRotation>
 QCircuit multiplexed_rotation(const std::vector<std::size_t>& controls, std::size_t target,
-                              const std::vector<double>& angles, MakeRotation make_rotation) {
+                              const std::vector<double>& angles, const char* function_name,
+                              MakeRotation make_rotation) {
     QCircuit out;
     if (controls.size() > 30 || angles.empty() ||
         (!controls.empty() && angles.size() != (std::size_t(1) << controls.size()))) {
         throw std::runtime_error("multiplexed rotation needs one angle per control state");
+    }
+    // A NaN would pass the threshold test below unnoticed and leave its control state unrotated.
+    for (double a : angles) {
+        if (!std::isfinite(a)) {
+            throw_with_error_line(__FILE__, __LINE__, function_name, "rotation angle is not finite");
+        }
     }
     if (controls.empty()) {
         if (std::abs(angles[0]) > rotation_threshold) {
@@ -138,11 +145,13 @@ std::vector<double> uc_angle_transform(std::vector<double> angles) {
 }
 
 QCircuit multiplexed_ry(std::vector<std::size_t> controls, std::size_t target, std::vector<double> angles) {
-    return multiplexed_rotation(controls, target, angles, [](std::size_t q, double a) { return make_gate_ry(q, a); });
+    return multiplexed_rotation(controls, target, angles, "Zelqor3::multiplexed_ry",
+                                [](std::size_t q, double a) { return make_gate_ry(q, a); });
 }
 
 QCircuit multiplexed_rz(std::vector<std::size_t> controls, std::size_t target, std::vector<double> angles) {
-    return multiplexed_rotation(controls, target, angles, [](std::size_t q, double a) { return make_gate_rz(q, a); });
+    return multiplexed_rotation(controls, target, angles, "Zelqor3::multiplexed_rz",
+                                [](std::size_t q, double a) { return make_gate_rz(q, a); });
 }
 
 void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd>& matrices, std::vector<Eigen::MatrixXcd>& gates,
@@ -178,8 +187,10 @@ void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd>& matrices, std::v
                 solver.compute(r * x * r, true);
                 Eigen::Vector2cd d = solver.eigenvalues();
                 Eigen::Matrix2cd v = solver.eigenvectors();
-                // Put the eigenvalue +i first, so the halves pair with the fixed phase rotation.
-                if (std::hypot(d(0).real() + 0.0, d(0).imag() + 1.0) < 1e-9) {
+                // Put the eigenvalue +i first, so the halves pair with the fixed phase rotation. The
+                // eigenvalues are +-i only up to the blocks' own defect from unitarity, so they are
+                // told apart by their sign, not by a distance to -i finer than that defect.
+                if (d(0).imag() < d(1).imag()) {
                     std::swap(d(0), d(1));
                     v.col(0).swap(v.col(1));
                 }
@@ -282,7 +293,8 @@ QCircuit diagonal_decomposition(std::vector<std::size_t> qubits, std::vector<std
     std::vector<double> phases;
     phases.reserve(diag.size());
     for (const cd& z : diag) {
-        if (std::abs(std::hypot(z.real(), z.imag()) - 1.0) > 1e-10) {
+        // Written so that a NaN entry, for which every comparison is false, fails too.
+        if (!(std::abs(std::hypot(z.real(), z.imag()) - 1.0) <= 1e-10)) {
             throw_with_error_line(__FILE__, 169, "Zelqor3::diagonal_decomposition", "val error");
         }
         phases.push_back(arg(z));

@@ -159,6 +159,9 @@ void WeylDecomposition::specialize_swap_controlled() {
 }
 
 void WeylDecomposition::specialize_equal_first_two() {
+    // The rebuilt factors commute RZ through the interaction, which holds only for a = b.
+    const double ab = (a + b) / 2.0;
+    a = b = ab;
     const EulerAngles l = euler_angles_zyz(as_fixed(k2l));
     global_phase += l.phase;
     k1l = k1l * rz_matrix(l.phi);

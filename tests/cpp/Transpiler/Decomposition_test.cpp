@@ -41,6 +41,8 @@ void expect_only_basic_gates(const std::vector<QGate>& gates) {
     }
 }
 
+Eigen::MatrixXcd hadamard_cube() { return kron(kron(hadamard(), hadamard()), hadamard()); }
+
 }  // namespace
 
 TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
@@ -61,6 +63,68 @@ TEST(QSDecomposition, random_unitaries_of_one_to_six_qubits_are_rebuilt) {
             const auto csd_gates = QSDecomposition().decompose(u, qubits, csd, true).expanded_gates(false);
             expect_only_basic_gates(csd_gates);
             EXPECT_LT(distance_up_to_phase(circuit_unitary(csd_gates, qubits), u), 1e-8);
+        }
+    }
+}
+
+TEST(QSDecomposition, inputs_slightly_off_unitary_in_either_mode) {
+    // Inputs that the entry check accepts, off unitary by a little: never a different pairing of the
+    // halves or a failed demultiplexing. Mode csd has only exact steps, so its circuit is off by
+    // about the input's defect; mode qsd lets the two-qubit decomposer give up to 1e-9 of fidelity.
+    struct Case {
+        const char* name;
+        int mode;
+        Eigen::Index row, col;
+        double shift;
+    };
+    const std::vector<Case> cases = {
+        {"csd_entry_0_3", csd, 0, 3, 1e-9},
+        {"csd_entry_4_1", csd, 4, 1, 5e-7},
+        {"qsd_entry_4_1", qsd, 4, 1, 5e-7},
+        {"qsd_entry_0_3", qsd, 0, 3, 1e-9},
+    };
+    const std::vector<std::size_t> qubits = first_qubits(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Eigen::MatrixXcd u = hadamard_cube();
+        u(c.row, c.col) += c.shift;
+        std::vector<QGate> gates;
+        ASSERT_NO_THROW(gates = QSDecomposition().decompose(u, qubits, c.mode, true).expanded_gates(false));
+        EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), u), 1e-5);
+        if (c.mode == csd) {
+            EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), hadamard_cube()), 2 * c.shift + 1e-12);
+        }
+    }
+}
+
+TEST(QSDecomposition, random_inputs_just_inside_the_unitarity_check_decompose) {
+    // Each input is a random unitary plus a random defect scaled so that its Gram matrix is off the
+    // identity by about 0.9e-6 entry-wise: inside the entry check's 1e-6, but well outside 1e-7.
+    std::mt19937 gen(1705);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int n = 3; n <= 5; ++n) {
+        for (int trial = 0; trial < 8; ++trial) {
+            SCOPED_TRACE(testing::Message() << n << " qubits, trial " << trial);
+            const Eigen::Index dim = Eigen::Index(1) << n;
+            const Eigen::MatrixXcd exact = random_unitary(static_cast<int>(dim), gen);
+            Eigen::MatrixXcd defect(dim, dim);
+            for (Eigen::Index j = 0; j < dim; ++j) {
+                for (Eigen::Index i = 0; i < dim; ++i) {
+                    defect(i, j) = std::complex<double>(normal(gen), normal(gen));
+                }
+            }
+            const Eigen::MatrixXcd first_order = exact.adjoint() * defect + defect.adjoint() * exact;
+            const Eigen::MatrixXcd u = exact + (0.9e-6 / first_order.cwiseAbs().maxCoeff()) * defect;
+            const Eigen::MatrixXcd gram_defect = u.adjoint() * u - Eigen::MatrixXcd::Identity(dim, dim);
+            ASSERT_TRUE(u.isUnitary(1e-6));
+            ASSERT_GT(gram_defect.cwiseAbs().maxCoeff(), 5e-7);
+            const std::vector<std::size_t> qubits = first_qubits(n);
+            for (int mode : {qsd, csd}) {
+                SCOPED_TRACE(mode == qsd ? "qsd" : "csd");
+                std::vector<QGate> gates;
+                EXPECT_NO_THROW(gates = QSDecomposition().decompose(u, qubits, mode, true).expanded_gates(false));
+                EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, qubits), u), 1e-5);
+            }
         }
     }
 }
@@ -162,6 +226,7 @@ TEST(QSDecomposition, entry_checks) {
         {"empty", Eigen::MatrixXcd(), {}, qsd, "matrix dim need 2**qnum"},
         {"four_by_two", Eigen::MatrixXcd::Identity(4, 2), {0, 1}, csd, "is not a unitary matrix"},
         {"not_unitary", 2.0 * Eigen::MatrixXcd::Identity(4, 4), {0, 1}, qsd, "is not a unitary matrix"},
+        {"nan", Eigen::MatrixXcd::Constant(4, 4, std::nan("")), {0, 1}, qsd, "is not a unitary matrix"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,6 +116,35 @@ TEST(TwoQubitDecomposer, fewer_cz_keep_the_global_phase_when_no_factor_is_droppe
     }
 }
 
+TEST(TwoQubitDecomposer, near_equal_first_two_coordinates_keep_the_fidelity_bound) {
+    // Targets whose first two Weyl coordinates differ by less than the specialisation's threshold:
+    // the circuit may move them together, at a fidelity loss of at most 1e-9.
+    auto fidelity_loss = [](const Eigen::MatrixXcd& circuit, const Eigen::MatrixXcd& target) {
+        const double overlap = std::abs((target.adjoint() * circuit).trace());
+        return 1.0 - (overlap * overlap + 4.0) / 20.0;
+    };
+    const TwoQubitDecomposer& decomposer = shared_two_qubit_decomposer();
+    {
+        const Eigen::MatrixXcd u = weyl_interaction(0.3 + 4.9e-5, 0.3, 0.1) * kron(rz(pi / 2), identity(2));
+        const auto gates = decomposer.decompose(u, {0, 1}).expanded_gates(false);
+        EXPECT_LE(fidelity_loss(circuit_unitary(gates, {0, 1}), u), 1e-9);
+    }
+    // Points on the faces c = b and c = -b, with a - b on both sides of where the partial-swap
+    // classes stop and the equal-first-two class takes over.
+    std::mt19937 gen(4102);
+    for (double b : {0.15, 0.3, 0.5}) {
+        for (double c_sign : {1.0, -1.0}) {
+            for (double gap : {1e-6, 3e-5, 4.3e-5, 4.4e-5, 4.6e-5, 4.8e-5, 4.9e-5, 4.99e-5, 5.1e-5}) {
+                SCOPED_TRACE(testing::Message() << "b " << b << ", c " << c_sign * b << ", a - b " << gap);
+                const Eigen::MatrixXcd u =
+                    random_local(gen) * weyl_interaction(b + gap, b, c_sign * b) * random_local(gen);
+                const auto gates = decomposer.decompose(u, {0, 1}).expanded_gates(false);
+                EXPECT_LE(fidelity_loss(circuit_unitary(gates, {0, 1}), u), 1e-9);
+            }
+        }
+    }
+}
+
 TEST(TwoQubitDecomposer, product_targets_put_each_factor_on_its_qubit) {
     // The left Kronecker factor acts on qubits[1], the right one on qubits[0]; an identity factor
     // (up to phase) is left out.

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <limits>
+#include <regex>
+
 using namespace Zelqor3;
 using namespace reference;
 
@@ -158,6 +161,50 @@ TEST(uc_decomposition, applies_one_unitary_per_control_state_up_to_phase) {
     }
 }
 
+TEST(uc_decomposition, blocks_slightly_off_unitary_keep_their_pairing) {
+    // Blocks that pass the unitarity check but are off by a factor 1 + delta: whichever eigenvalue
+    // the solver lists first, the circuit must stay within a small multiple of delta of the gate.
+    const std::vector<std::pair<const char*, Eigen::Matrix2cd>> named = {
+        {"I", identity(2)},       {"X", pauli_x()},         {"Y", pauli_y()},   {"Z", pauli_z()},   {"H", hadamard()},
+        {"RY(pi/2)", ry(pi / 2)}, {"RX(pi/2)", rx(pi / 2)}, {"RY(1)", ry(1.0)}, {"RX(1)", rx(1.0)}, {"RZ(1)", rz(1.0)},
+    };
+    for (double delta : {0.0, 1e-9, 1e-8, 1e-7}) {
+        for (const auto& [name0, m0] : named) {
+            for (const auto& [name1, m1] : named) {
+                for (int scaled = 0; scaled < 2; ++scaled) {
+                    SCOPED_TRACE(testing::Message()
+                                 << name0 << ", " << name1 << ", block " << scaled << " scaled by 1 + " << delta);
+                    std::vector<Eigen::MatrixXcd> matrices{m0, m1};
+                    matrices[scaled] *= 1.0 + delta;
+                    const auto gates = uc_decomposition({1}, 0, matrices, false).expanded_gates(false);
+                    EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, {0, 1}), block_diagonal({m0, m1})),
+                              1e-12 + 4 * delta);
+                }
+            }
+        }
+    }
+}
+
+TEST(uc_decomposition, random_blocks_slightly_off_unitary_on_three_controls) {
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> sign(-1.0, 1.0);
+    const std::vector<std::size_t> controls{1, 2, 3};
+    for (double delta : {1e-9, 1e-8, 1e-7}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(testing::Message() << "delta " << delta << ", trial " << trial);
+            std::vector<Eigen::MatrixXcd> matrices;
+            std::vector<Eigen::Matrix2cd> blocks;
+            for (int x = 0; x < 8; ++x) {
+                blocks.push_back(random_unitary(2, gen));
+                matrices.push_back(blocks.back() * (1.0 + delta * sign(gen)));
+            }
+            const auto gates = uc_decomposition(controls, 0, matrices, false).expanded_gates(false);
+            EXPECT_LT(distance_up_to_phase(circuit_unitary(gates, register_of(0, controls)), block_diagonal(blocks)),
+                      1e-11 + 8 * delta);
+        }
+    }
+}
+
 TEST(uc_decomposition, failures_and_error_lines) {
     const Eigen::MatrixXcd id = Eigen::MatrixXcd::Identity(2, 2);
     struct Case {
@@ -208,11 +255,64 @@ TEST(diagonal_decomposition, builds_any_diagonal_up_to_phase) {
 
 TEST(diagonal_decomposition, failures_and_error_lines) {
     expect_runtime_error([] { diagonal_decomposition({0, 1}, {1.0, 1.0, 1.0}); }, "diag size must be 2^k", "");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, std::vector<std::complex<double>>>> bad = {
+        {"modulus_1.001", {1.0, 1.001}},
+        {"nan", {1.0, nan, 1.0, 1.0}},
+        {"nan_imaginary", {1.0, 1.0, std::complex<double>(1.0, nan), 1.0}},
+        {"infinite", {1.0, 1.0, 1.0, inf}},
+    };
+    for (const auto& [name, diag] : bad) {
+        SCOPED_TRACE(name);
+        expect_error_line(
+            [&] {
+                diagonal_decomposition({0, 1}, diag);
+            },
+            "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition", "val error");
+    }
+}
+
+TEST(multiplexed_rotation, non_finite_angles_are_refused_with_an_error_line) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        bool ry;
+        std::vector<std::size_t> controls;
+        std::vector<double> angles;
+    };
+    const std::vector<Case> cases = {
+        {"ry_no_controls", true, {}, {nan}},
+        {"rz_no_controls", false, {}, {-inf}},
+        {"ry_two_controls", true, {1, 2}, {0.1, 0.2, nan, 0.4}},
+        {"rz_one_control", false, {1}, {inf, 0.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string function = c.ry ? "Zelqor3::multiplexed_ry" : "Zelqor3::multiplexed_rz";
+        StderrCapture capture;
+        try {
+            c.ry ? multiplexed_ry(c.controls, 0, c.angles) : multiplexed_rz(c.controls, 0, c.angles);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "rotation angle is not finite");
+        }
+        // "<file> <line> <function> <message>", the line being where the check stands.
+        const std::regex line("UniformlyControlledGates\\.cpp [0-9]+ " + function + " rotation angle is not finite\n");
+        EXPECT_TRUE(std::regex_match(capture.text(), line)) << capture.text();
+    }
+}
+
+TEST(uc_decomposition, non_finite_matrices_fail_the_unitarity_check) {
+    const Eigen::MatrixXcd id = Eigen::MatrixXcd::Identity(2, 2);
+    Eigen::MatrixXcd broken = id;
+    broken(1, 0) = std::numeric_limits<double>::quiet_NaN();
     expect_error_line(
-        [] {
-            diagonal_decomposition({0}, {1.0, 1.001});
+        [&] {
+            uc_decomposition({1}, 0, {id, broken}, false);
         },
-        "UniformlyControlledGates.cpp 169 Zelqor3::diagonal_decomposition", "val error");
+        "UniformlyControlledGates.cpp 227 Zelqor3::uc_decomposition", "uc_circuit not valid matrix!");
 }
 
 TEST(uniformly_controlled_helpers, bit_strings_and_gray_codes) {

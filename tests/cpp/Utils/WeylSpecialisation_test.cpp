@@ -62,6 +62,31 @@ TEST(WeylSpecialisation, each_class_at_its_exact_point_keeps_the_unitary) {
     }
 }
 
+TEST(WeylSpecialisation, equal_first_two_moves_both_coordinates_to_their_mean) {
+    // Off the exact point, the record must describe a unitary within the class's fidelity bound of
+    // the one before: the interaction it rebuilds for has a = b.
+    std::mt19937 gen(19);
+    for (int trial = 0; trial < 30; ++trial) {
+        const double gap = (trial % 3 + 1) * 1.6e-5;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", a - b " << gap);
+        WeylDecomposition w;
+        w.a = 0.3 + gap;
+        w.b = 0.3;
+        w.c = 0.1;
+        w.k1l = random_unitary(2, gen);
+        w.k1r = random_unitary(2, gen);
+        w.k2l = random_unitary(2, gen);
+        w.k2r = random_unitary(2, gen);
+        const Eigen::Matrix4cd before = rebuild_from_weyl(w);
+        w.specialize();
+        EXPECT_EQ(w.a, w.b);
+        EXPECT_NEAR(w.a, 0.3 + gap / 2, 1e-15);
+        EXPECT_EQ(w.c, 0.1);
+        const double overlap = std::abs((before.adjoint() * rebuild_from_weyl(w)).trace());
+        EXPECT_LE(1.0 - (overlap * overlap + 4.0) / 20.0, 1e-9);
+    }
+}
+
 TEST(WeylSpecialisation, closeness_and_uniform_estimate) {
     WeylDecomposition w;
     w.a = 0.5;
