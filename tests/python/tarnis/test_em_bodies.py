@@ -40,10 +40,10 @@ SENT = [
     ("async_em_compute",
      EM + ', "samples": 2000, "nl_shots": 500, "qem_shots": 4294967295, "depths": [0, 3, 4294967295], '
           '"pattern": 0, "qem_samples": 7, "file": "f", '
-          '"noise_strength": [0.1, 1, 2.5e-3]',
+          '"noise_strength": [0.1, 1, 2.5e-3, 0.11935319286735585, 0.9303381542885225]',
      {"qem_method": 1, "expectations": ["Z0"], "pattern": 0, "file": "f", "samples": 2000, "nl_shots": 500,
       "depths": [0, 3, 4294967295], "qem_samples": 7, "qem_shots": 4294967295,
-      "noise_strength": [0.1, 1.0, 0.0025]}),
+      "noise_strength": [0.1, 1.0, 0.0025, 0.11935319286735585, 0.9303381542885225]}),
     ("em_compute", '"expectations": ["Z0 Z1", "", "X0"], "qem_method": 2, "nl_shots": 4294967295',
      {"qem_method": 2, "expectations": ["Z0 Z1", "", "X0"], "nl_shots": 4294967295}),
     ("noise_learning", '"samples": 2000, "nl_shots": 3, "depths": [1, 4294967295], "qem_base_method": -1',
