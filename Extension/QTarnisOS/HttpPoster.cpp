@@ -104,19 +104,86 @@ void http_global_init() { curl_global_init(CURL_GLOBAL_ALL); }
 
 void http_global_cleanup() { curl_global_cleanup(); }
 
+namespace {
+
+// Passes a body's parse events on to the writer and appends the flag just before the top-level
+// object closes. Numbers go on as written: a round trip through a double can move a long decimal
+// by one unit in the last place. A body whose top-level value is not an object is read to its end
+// and writes nothing.
+class FlaggedBodyWriter {
+public:
+    explicit FlaggedBodyWriter(rapidjson::Writer<rapidjson::StringBuffer>& writer) : m_writer(writer) {}
+
+    bool Null() { return first(false) || m_writer.Null(); }
+    bool Bool(bool b) { return first(false) || m_writer.Bool(b); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return first(false) || m_writer.RawValue(text, length, rapidjson::kNumberType);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        return first(false) || m_writer.String(text, length);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) { return m_skip || m_writer.Key(text, length); }
+    bool StartObject() { return enter() && (first(true) || m_writer.StartObject()); }
+    bool StartArray() { return enter() && (first(false) || m_writer.StartArray()); }
+    bool EndObject(rapidjson::SizeType) {
+        if (--m_depth == 0 && !m_skip) {
+            m_writer.Key("TarnisOSMachineFlag");
+            m_writer.Bool(true);
+        }
+        return m_skip || m_writer.EndObject();
+    }
+    bool EndArray(rapidjson::SizeType) {
+        --m_depth;
+        return m_skip || m_writer.EndArray();
+    }
+    // Numbers arrive as texts only; these complete the reader's handler interface.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+    bool wrote_object() const { return m_started && !m_skip; }
+
+private:
+    // True when nothing is to be written: the first value decides whether the body is an object.
+    bool first(bool object) {
+        if (!m_started) {
+            m_started = true;
+            m_skip = !object;
+        }
+        return m_skip;
+    }
+    // The same nesting limit as every parse of the client: the reader recurses per level.
+    bool enter() { return ++m_depth <= JsonMsg::kMaxJsonDepth; }
+
+    rapidjson::Writer<rapidjson::StringBuffer>& m_writer;
+    unsigned m_depth = 0;
+    bool m_started = false;
+    bool m_skip = false;
+};
+
+}  // namespace
+
 std::string add_machine_flag(const std::string& body) {
-    rapidjson::Document doc;
-    const rapidjson::ParseResult parsed = JsonMsg::parse_json(doc, body);
+    // Read as every parse of the client reads its text: up to the first NUL, within the size cap.
+    const std::size_t length = std::min(body.find('\0'), body.size());
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    FlaggedBodyWriter flagged(writer);
+    rapidjson::ParseResult parsed(rapidjson::kParseErrorTermination, 0);
+    if (length <= JsonMsg::kMaxJsonTextBytes) {
+        rapidjson::MemoryStream memory(body.data(), length);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+        rapidjson::Reader reader;
+        parsed = reader.Parse<JsonMsg::kJsonParseFlags | rapidjson::kParseNumbersAsStringsFlag>(input, flagged);
+    }
     if (parsed.IsError()) {
         std::cerr << "Error parsing JSON: " << static_cast<int>(parsed.Code()) << '\n';
         return {};
     }
     // Every body the client posts is an object; anything else has nowhere to carry the flag.
-    if (!doc.IsObject()) return {};
-    doc.AddMember("TarnisOSMachineFlag", true, doc.GetAllocator());
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
-    doc.Accept(writer);
+    if (!flagged.wrote_object()) return {};
     return std::string(out.GetString(), out.GetSize());
 }
 

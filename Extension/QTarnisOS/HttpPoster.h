@@ -29,8 +29,9 @@ struct HttpPostLimits {
 };
 
 // The body re-written compactly with "TarnisOSMachineFlag": true appended as the last member of
-// its top-level object (an existing member of that name is kept). Empty when the body is not a
-// JSON object; a parse error is reported on standard error as "Error parsing JSON: <code>".
+// its top-level object (an existing member of that name is kept); numbers keep their texts. Empty
+// when the body is not a JSON object; a parse error is reported on standard error as
+// "Error parsing JSON: <code>".
 std::string add_machine_flag(const std::string& body);
 
 // Where the write callback collects a reply.

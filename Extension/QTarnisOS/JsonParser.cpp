@@ -1,5 +1,6 @@
 #include "QTarnisOS/JsonParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -193,6 +194,74 @@ std::string json_value_to_text(const rapidjson::Value& value) {
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     value.Accept(writer);
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+namespace {
+
+// Collects the number texts of one top-level array member while a reader walks the text.
+class ArrayMemberNumberTexts : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArrayMemberNumberTexts> {
+public:
+    explicit ArrayMemberNumberTexts(const std::string& key) : m_key(key) {}
+
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        m_next_is_member = m_depth == 1 && !m_member_seen && m_key.compare(0, std::string::npos, text, length) == 0;
+        m_member_seen = m_member_seen || m_next_is_member;
+        return true;
+    }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        if (m_inside && m_depth == 2) {
+            m_texts.emplace_back(text, length);
+        }
+        m_next_is_member = false;
+        return true;
+    }
+    bool Default() {
+        m_next_is_member = false;
+        return true;
+    }
+    bool StartObject() { return enter(false); }
+    bool StartArray() { return enter(m_depth == 1 && m_next_is_member); }
+    bool EndObject(rapidjson::SizeType) { return leave(); }
+    bool EndArray(rapidjson::SizeType) { return leave(); }
+
+    std::vector<std::string> take() { return std::move(m_texts); }
+
+private:
+    bool enter(bool member) {
+        m_inside = m_inside || member;
+        m_next_is_member = false;
+        return ++m_depth <= kMaxJsonDepth;
+    }
+    bool leave() {
+        if (--m_depth == 1) {
+            m_inside = false;
+        }
+        return true;
+    }
+
+    const std::string& m_key;
+    std::vector<std::string> m_texts;
+    unsigned m_depth = 0;
+    bool m_member_seen = false;
+    bool m_next_is_member = false;
+    bool m_inside = false;
+};
+
+}  // namespace
+
+std::vector<std::string> array_member_number_texts(const std::string& text, const std::string& key) {
+    const std::size_t length = std::min(text.find('\0'), text.size());
+    if (length > kMaxJsonTextBytes) {
+        return {};
+    }
+    rapidjson::MemoryStream memory(text.data(), length);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    ArrayMemberNumberTexts handler(key);
+    rapidjson::Reader reader;
+    if (reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, handler).IsError()) {
+        return {};
+    }
+    return handler.take();
 }
 
 }  // namespace JsonMsg

@@ -82,4 +82,10 @@ private:
 // The compact JSON text of an object or array value; an empty text for any other kind.
 std::string json_value_to_text(const rapidjson::Value& value);
 
+// The numbers directly inside the first member `key` of the JSON object `text` (read up to its
+// first NUL, as JsonParser::load reads it), exactly as written, when that member is an array;
+// empty otherwise. For callers that need a number's exact value: a document's number reading can
+// miss the nearest double of a long decimal by one unit in the last place.
+std::vector<std::string> array_member_number_texts(const std::string& text, const std::string& key);
+
 }  // namespace JsonMsg

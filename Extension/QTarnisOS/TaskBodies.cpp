@@ -3,8 +3,10 @@
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/ServiceLog.h"
 
+#include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 namespace QTarnisOS {
 
@@ -61,13 +63,45 @@ void add_token_if_set(Value& body, const std::string& token, Allocator& allocato
     throw std::runtime_error(kParameterError);
 }
 
+// A parameter text whose member cannot go out as the caller wrote it is refused whole: sending a
+// cut, wrapped, zeroed or dropped value would run a different task than the one asked for.
+[[noreturn]] void refuse_parameter(const std::string& reason) {
+    const std::string message = std::string(kParameterError) + " " + reason;
+    TARNIS_LOG_ERROR << message;
+    throw std::runtime_error(message);
+}
+
+const char* const kWithoutFraction = ", written without fraction or exponent";
+
+std::string element_name(const char* key, rapidjson::SizeType index) {
+    return std::string(key) + "[" + std::to_string(index) + "]";
+}
+
+void refuse_unless_u32(const Value& value, const std::string& name) {
+    if (!value.IsUint()) {
+        refuse_parameter(name + " must be an integer from 0 to 4294967295" + kWithoutFraction);
+    }
+}
+
+// The whole text of a string value, NUL characters included.
+Value text_copy(const Value& text, Allocator& allocator) {
+    return Value(text.GetString(), text.GetStringLength(), allocator);
+}
+
+// An optional member as the caller wrote it; null when absent or written as null, which both ask
+// for the service's own setting.
+const Value* given_member(const JsonMsg::JsonParser& params, const char* key) {
+    const Value* value = params.member(key);
+    return value && !value->IsNull() ? value : nullptr;
+}
+
 // "ir" of the parameter text as a one-element array, then the members both parameter bodies
 // start with. The two services differ in how they want chip id and machine type: numbers for
 // error mitigation, texts for noise learning.
 Value parameter_body_head(const JsonMsg::JsonParser& params, bool numeric_ids, Allocator& allocator) {
     Value body(rapidjson::kObjectType);
     Value ir(rapidjson::kArrayType);
-    ir.PushBack(text_value(params.get_string("ir"), allocator), allocator);
+    ir.PushBack(text_copy(*params.member("ir"), allocator), allocator);
     add(body, "ir", std::move(ir), allocator);
     add(body, "callbackAddr", Value(kCallbackAddr, allocator), allocator);
     if (numeric_ids) {
@@ -80,32 +114,112 @@ Value parameter_body_head(const JsonMsg::JsonParser& params, bool numeric_ids, A
     return body;
 }
 
-// The optional members of a parameter-body "Configuration", each written under its own
-// condition on the parameter text.
-void add_int_if_int(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
-    if (params.is_int(key)) {
-        add(conf, key, Value(params.get_int(key)), allocator);
+// The optional members of a parameter-body "Configuration": each is left out when not given,
+// written as given, or refuses the text.
+void add_given_int(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
+    const Value* value = given_member(params, key);
+    if (!value) {
+        return;
+    }
+    if (!value->IsInt()) {
+        refuse_parameter(std::string(key) + " must be an integer from -2147483648 to 2147483647" + kWithoutFraction);
+    }
+    add(conf, key, Value(value->GetInt()), allocator);
+}
+
+void add_given_text(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
+    const Value* value = given_member(params, key);
+    if (!value) {
+        return;
+    }
+    if (!value->IsString()) {
+        refuse_parameter(std::string(key) + " must be a text");
+    }
+    add(conf, key, text_copy(*value, allocator), allocator);
+}
+
+// A count, read as the configuration text reads its counts: what the non-zero guard reads as
+// nothing (absent, 0, a boolean, null, an empty text, array or object) leaves the choice to the
+// service; any other value must be an unsigned 32-bit integer.
+void add_given_count(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
+    const Value* value = params.member(key);
+    if (!value || (!value->IsNumber() && !params.has_nonzero_int(key))) {
+        return;
+    }
+    refuse_unless_u32(*value, key);
+    if (value->GetUint() != 0) {
+        add(conf, key, Value(value->GetUint()), allocator);
     }
 }
 
-void add_text_if_text(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
-    if (params.is_string(key)) {
-        add_text(conf, key, params.get_string(key), allocator);
+// "qem_samples" travels as a signed number; 0 leaves the choice to the service.
+void add_given_qem_samples(Value& conf, const JsonMsg::JsonParser& params, Allocator& allocator) {
+    const Value* value = given_member(params, "qem_samples");
+    if (!value) {
+        return;
+    }
+    if (!value->IsInt() || value->GetInt() < 0) {
+        refuse_parameter(std::string("qem_samples must be an integer from 0 to 2147483647") + kWithoutFraction);
+    }
+    if (value->GetInt() > 0) {
+        add(conf, "qem_samples", Value(value->GetInt()), allocator);
     }
 }
 
-void add_count_if_nonzero(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
-    if (params.has_nonzero_int(key)) {
-        add(conf, key, Value(params.get_uint(key)), allocator);
+// The given array member, or null; anything but an array refuses the text.
+const Value* given_array(const JsonMsg::JsonParser& params, const char* key) {
+    const Value* value = given_member(params, key);
+    if (value && !value->IsArray()) {
+        refuse_parameter(std::string(key) + " must be an array");
     }
+    return value;
 }
 
-void add_depths_if_array(Value& conf, const JsonMsg::JsonParser& params, Allocator& allocator) {
-    if (params.is_array("depths")) {
-        std::vector<std::uint32_t> depths;
-        params.get_uint_array("depths", depths);
-        add(conf, "depths", uint_array(depths, allocator), allocator);
+void add_given_depths(Value& conf, const JsonMsg::JsonParser& params, Allocator& allocator) {
+    const Value* depths = given_array(params, "depths");
+    if (!depths) {
+        return;
     }
+    Value array(rapidjson::kArrayType);
+    array.Reserve(depths->Size(), allocator);
+    for (rapidjson::SizeType i = 0; i < depths->Size(); ++i) {
+        refuse_unless_u32((*depths)[i], element_name("depths", i));
+        array.PushBack(Value((*depths)[i].GetUint()), allocator);
+    }
+    add(conf, "depths", std::move(array), allocator);
+}
+
+void add_given_noise_strength(Value& conf, const JsonMsg::JsonParser& params, const std::string& parameters,
+                              Allocator& allocator) {
+    const char* const key = "noise_strength";
+    const Value* strengths = given_array(params, key);
+    if (!strengths) {
+        return;
+    }
+    for (rapidjson::SizeType i = 0; i < strengths->Size(); ++i) {
+        if (!(*strengths)[i].IsNumber()) {
+            refuse_parameter(element_name(key, i) + " must be a number");
+        }
+    }
+    // The document's number reading can miss the nearest double of a long decimal by one unit in
+    // the last place; the strengths are read again from the caller's own digits.
+    const std::vector<std::string> texts = JsonMsg::array_member_number_texts(parameters, key);
+    if (texts.size() != strengths->Size()) {
+        throw std::logic_error("noise_strength read twice with different lengths");
+    }
+    Value array(rapidjson::kArrayType);
+    array.Reserve(strengths->Size(), allocator);
+    for (rapidjson::SizeType i = 0; i < strengths->Size(); ++i) {
+        const std::string& text = texts[i];
+        double strength = 0.0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), strength);
+        if (read.ec != std::errc() || read.ptr != text.data() + text.size()) {
+            // Only a number too close to zero for a double gets here: JSON allows no other.
+            refuse_parameter(element_name(key, i) + " is beyond the range of a double");
+        }
+        array.PushBack(Value(strength), allocator);
+    }
+    add(conf, key, std::move(array), allocator);
 }
 
 }  // namespace
@@ -241,31 +355,26 @@ std::string build_chip_em_compute_task_json_msg(const std::string& parameters) {
 
     Value conf(rapidjson::kObjectType);
     add(conf, "qem_method", Value(params.get_int("qem_method")), allocator);
+    const Value& given_expectations = *params.member("expectations");
     Value expectations(rapidjson::kArrayType);
-    for (const std::string& text : params.get_string_array("expectations")) {
-        expectations.PushBack(text_value(text, allocator), allocator);
+    expectations.Reserve(given_expectations.Size(), allocator);
+    for (rapidjson::SizeType i = 0; i < given_expectations.Size(); ++i) {
+        if (!given_expectations[i].IsString()) {
+            refuse_parameter(element_name("expectations", i) + " must be a text");
+        }
+        expectations.PushBack(text_copy(given_expectations[i], allocator), allocator);
     }
     add(conf, "expectations", std::move(expectations), allocator);
-    add_int_if_int(conf, params, "pattern", allocator);
-    add_text_if_text(conf, params, "file", allocator);
-    add_count_if_nonzero(conf, params, "samples", allocator);
-    add_count_if_nonzero(conf, params, "nl_shots", allocator);
-    add_depths_if_array(conf, params, allocator);
-    add_int_if_int(conf, params, "qem_base_method", allocator);
-    add_text_if_text(conf, params, "noise_model_file", allocator);
-    if (params.is_int("qem_samples") && params.get_int("qem_samples") > 0) {
-        add(conf, "qem_samples", Value(params.get_int("qem_samples")), allocator);
-    }
-    add_count_if_nonzero(conf, params, "qem_shots", allocator);
-    if (params.is_array("noise_strength")) {
-        std::vector<double> strengths;
-        params.get_double_array("noise_strength", strengths);
-        Value array(rapidjson::kArrayType);
-        for (double s : strengths) {
-            array.PushBack(Value(s), allocator);
-        }
-        add(conf, "noise_strength", std::move(array), allocator);
-    }
+    add_given_int(conf, params, "pattern", allocator);
+    add_given_text(conf, params, "file", allocator);
+    add_given_count(conf, params, "samples", allocator);
+    add_given_count(conf, params, "nl_shots", allocator);
+    add_given_depths(conf, params, allocator);
+    add_given_int(conf, params, "qem_base_method", allocator);
+    add_given_text(conf, params, "noise_model_file", allocator);
+    add_given_qem_samples(conf, params, allocator);
+    add_given_count(conf, params, "qem_shots", allocator);
+    add_given_noise_strength(conf, params, parameters, allocator);
     add(body, "Configuration", std::move(conf), allocator);
     return to_text(body);
 }
@@ -281,13 +390,13 @@ std::string build_chip_noise_learning_task_json_msg(const std::string& parameter
     Value body = parameter_body_head(params, false, allocator);
 
     Value conf(rapidjson::kObjectType);
-    add_int_if_int(conf, params, "pattern", allocator);
-    add_text_if_text(conf, params, "file", allocator);
-    add_text_if_text(conf, params, "noise_model_file", allocator);
-    add_count_if_nonzero(conf, params, "samples", allocator);
-    add_count_if_nonzero(conf, params, "nl_shots", allocator);
-    add_depths_if_array(conf, params, allocator);
-    add_int_if_int(conf, params, "qem_base_method", allocator);
+    add_given_int(conf, params, "pattern", allocator);
+    add_given_text(conf, params, "file", allocator);
+    add_given_text(conf, params, "noise_model_file", allocator);
+    add_given_count(conf, params, "samples", allocator);
+    add_given_count(conf, params, "nl_shots", allocator);
+    add_given_depths(conf, params, allocator);
+    add_given_int(conf, params, "qem_base_method", allocator);
     add(body, "Configuration", std::move(conf), allocator);
     return to_text(body);
 }

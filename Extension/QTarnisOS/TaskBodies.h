@@ -53,7 +53,11 @@ std::string build_chip_qst_task_json_msg(const std::string& token, const CalcCon
 
 // Error-mitigation and noise-learning tasks from the user's JSON parameter text. Parameters that
 // lack the required members (or are not JSON) log ERROR "Parameter error!" and throw
-// std::runtime_error("Parameter error!").
+// std::runtime_error("Parameter error!"). Every member the body copies goes out as the caller
+// wrote it (texts in full, doubles to the last bit); a member of the wrong kind or out of range
+// (a count of 2000.0, "500" or -3, a depth beyond 32 bits, an expectation that is not a text)
+// refuses the whole text the same way, with "Parameter error! " followed by the member and why.
+// An optional member written as null is left out, as when absent.
 std::string build_chip_em_compute_task_json_msg(const std::string& parameters);
 std::string build_chip_noise_learning_task_json_msg(const std::string& parameters);
 

@@ -53,6 +53,9 @@ TEST(http_poster, add_machine_flag_table) {
         std::string body;
         std::string flagged;
     };
+    std::string many_objects = "[";
+    for (int i = 0; i < 1000; ++i) many_objects += "{},";
+    many_objects.back() = ']';
     const std::vector<Case> cases = {
         {"plain object", R"({"a":1})", R"({"a":1,"TarnisOSMachineFlag":true})"},
         {"spaced and indented", "{\n  \"a\" : [ 1, 2 ],\n  \"b\" : { \"c\" : \"d\" }\n}",
@@ -61,14 +64,26 @@ TEST(http_poster, add_machine_flag_table) {
          R"({"TarnisOSMachineFlag":true,"x":"y","TarnisOSMachineFlag":true})"},
         {"empty object", "{}", R"({"TarnisOSMachineFlag":true})"},
         {"escapes re-written", R"({"s":"a\u0041\/b"})", R"({"s":"aA/b","TarnisOSMachineFlag":true})"},
+        // A round trip through a double would move the first by one unit in the last place.
+        {"numbers as written", R"({"n":[0.11935319286735585,0.9303381542885225,-0,1E5,2.50,-7]})",
+         R"({"n":[0.11935319286735585,0.9303381542885225,-0,1E5,2.50,-7],"TarnisOSMachineFlag":true})"},
         {"text after a NUL is not read", std::string("{\"a\":1}\0garbage", 15),
          R"({"a":1,"TarnisOSMachineFlag":true})"},
         {"array has nowhere to carry the flag", "[1,2]", ""},
         {"bare number", "42", ""},
+        {"array of more objects than nesting levels allowed", many_objects, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(add_machine_flag(c.body), c.flagged);
+        std::string flagged;
+        std::string complaint;
+        {
+            FdCapture err(STDERR_FILENO);
+            flagged = add_machine_flag(c.body);
+            complaint = err.text();
+        }
+        EXPECT_EQ(flagged, c.flagged);
+        EXPECT_EQ(complaint, "");  // every body here is JSON
     }
 }
 
