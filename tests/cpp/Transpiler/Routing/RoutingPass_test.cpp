@@ -360,3 +360,36 @@ TEST(routing_pass, layout_pass_then_routing) {
     EXPECT_EQ(dag.get_gates().size(), input.size());
     expect_equivalent(input, dag, Chip{"line 5", topology, true}, layout);
 }
+
+// A topology routing cannot use is named, member and value, before anything is routed, whether the DAG has a
+// mapping (one run) or not (the trials); the DAG stays as it was.
+TEST(routing_pass, malformed_topologies_are_named_before_routing) {
+    struct Case {
+        std::string name;
+        TopologyGraph topology;
+        std::string message;
+    };
+    auto negative = transpiler_test::line(4);
+    negative.distances[0][3] = -5;
+    auto off_diagonal = transpiler_test::line(4);
+    off_diagonal.distances[2][2] = 7;
+    const std::vector<Case> cases{
+        {"edge list only", TopologyGraph({{0, 1}, {1, 2}, {2, 3}}),
+         "Routing topology: the members adjacency, distances and node_list are empty; make_topology fills them "
+         "from the couplings"},
+        {"negative distance", negative, "Routing topology: the distance from node 0 to node 3 is -5, below 0"},
+        {"node away from itself", off_diagonal, "Routing topology: the distance from node 2 to itself is 7, not 0"},
+    };
+    const std::vector<QGate> gates{make_gate_cnot(0, 3), make_gate_h(1), make_gate_cz(1, 2)};
+    for (const auto& c : cases) {
+        for (const std::unordered_map<int, int>& mapping :
+             {std::unordered_map<int, int>{}, std::unordered_map<int, int>{{0, 0}, {1, 1}, {2, 2}, {3, 3}}}) {
+            SCOPED_TRACE(c.name + (mapping.empty() ? ", trials" : ", one run from a mapping"));
+            DAGQCircuit dag = dag_of(gates);
+            dag.qubit_mapping = mapping;
+            EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(dag, parameter(c.topology)); }), c.message);
+            EXPECT_EQ(describe(dag.get_gates()), describe(gates));
+            EXPECT_EQ(dag.qubit_mapping, mapping);
+        }
+    }
+}
