@@ -393,3 +393,38 @@ TEST(routing_pass, malformed_topologies_are_named_before_routing) {
         }
     }
 }
+
+// Uncoupled nodes may be given any distance from 2 up to the largest int (the routing utilities' "no path"):
+// the scores add such distances up without overflowing, on the trials' threads as well, and the routing
+// stays correct.
+TEST(routing_pass, huge_distances_do_not_overflow_the_scores) {
+    for (const std::int32_t far : {2000000000, 2147483647}) {
+        TopologyGraph topology = transpiler_test::grid(2, 4);
+        for (auto& row : topology.distances) {
+            for (auto& entry : row) {
+                if (entry >= 2) entry = far;
+            }
+        }
+        const Chip chip{"grid 2x4, far " + std::to_string(far), topology, true};
+        std::uint64_t seed = 500;
+        for (const std::string heuristic : {"basic", "lookahead", "decay"}) {
+            for (int path = 0; path < 2; ++path) {
+                SCOPED_TRACE(chip.name + " " + heuristic + (path == 0 ? ", trials" : ", one run from a mapping"));
+                const auto input = random_input(++seed, 8, 40, false);
+                DAGQCircuit dag = dag_of(input);
+                const auto param = parameter(topology, heuristic);
+                if (path == 0) {
+                    RoutingPass("default", 1).run_on_dag(dag, param);
+                    expect_equivalent(input, dag, chip,
+                                      routing_checks::initial_from_final(dag.get_gates(), dag.qubit_mapping));
+                } else {
+                    routing_checks::Layout initial;
+                    for (int q = 0; q < 8; ++q) initial[q] = 7 - q;
+                    dag.qubit_mapping = initial;
+                    RoutingPass("default", 1).run_on_dag(dag, param);
+                    expect_equivalent(input, dag, chip, initial);
+                }
+            }
+        }
+    }
+}
