@@ -270,6 +270,20 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
         fail("the gate list has " + text(static_cast<std::int64_t>(gates.size())) + " gates but " +
              text(static_cast<std::int64_t>(gate_qubits.size())) + " qubit lists");
     }
+    {
+        // The circuit qubits are the ones a random layout places, and their number sizes the release valve's
+        // history: a gate on any other qubit would be routed past both.
+        std::vector<std::size_t> known(circuit_qubits.begin(), circuit_qubits.end());
+        std::sort(known.begin(), known.end());
+        for (std::size_t position = 0; position < gate_qubits.size(); ++position) {
+            for (std::size_t q : gate_qubits[position]) {
+                if (!std::binary_search(known.begin(), known.end(), q)) {
+                    fail("qubit " + text(q) + " of the gate at position " + text(position) + " is not among the " +
+                         text(circuit_qubits.size()) + " circuit qubits");
+                }
+            }
+        }
+    }
     if (circuit_qubits.size() > node_list.size()) {
         fail("the circuit's " + text(static_cast<std::int64_t>(circuit_qubits.size())) +
              " qubits do not fit on the topology's " + text(static_cast<std::int64_t>(node_list.size())) + " nodes");

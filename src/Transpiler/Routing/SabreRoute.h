@@ -33,8 +33,8 @@ using StopFlag = std::atomic<std::uint8_t>;
 // emitted so far, the layout map as completed at the start.
 //
 // Throws std::runtime_error before routing for a topology routing cannot rely on (check_routing_topology), a
-// layout that does not place every circuit qubit on its own node, and a two-qubit gate whose qubits sit in
-// parts of the coupling graph that no path joins.
+// gate on a qubit that is not among the circuit qubits, a layout that does not place every circuit qubit on its
+// own node, and a two-qubit gate whose qubits sit in parts of the coupling graph that no path joins.
 DAGQCircuit sabre_route(const RoutingPass& pass, const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
                         const std::vector<std::size_t>& circuit_qubits, const std::vector<std::size_t>& spare_ids,
                         QubitGateLists qubit_gate_lists, std::set<std::size_t> pending_single,

@@ -555,6 +555,56 @@ TEST(sabre_route, huge_distances_follow_the_written_out_search) {
     }
 }
 
+// The circuit qubits must hold every qubit of the gates: they size the release valve's history, and the
+// random layout places only them.
+TEST(sabre_route, circuit_qubits_must_cover_the_gates) {
+    const auto topology = transpiler_test::line(4);
+    const std::vector<QGate> gates{make_gate_h(2), make_gate_cnot(0, 3)};
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> circuit_qubits;
+        LayoutMap layout;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"none, a SWAP needed",
+         {},
+         {{0, 0}, {2, 2}, {3, 3}},
+         "sabre_route: qubit 2 of the gate at position 0 is not among the 0 circuit qubits"},
+        {"none, a random layout",
+         {},
+         {},
+         "sabre_route: qubit 2 of the gate at position 0 is not among the 0 circuit qubits"},
+        {"one missing",
+         {0, 2},
+         {{0, 0}, {2, 2}, {3, 3}},
+         "sabre_route: qubit 3 of the gate at position 1 is not among the 2 circuit qubits"},
+    };
+    const RoutingPass pass("test", 1);
+    for (const auto& c : cases) {
+        for (const bool as_dag : {false, true}) {
+            SCOPED_TRACE(c.name + (as_dag ? ", DAG" : ", gate list"));
+            auto in = sabre_inputs(gates, topology.nodes);
+            in.circuit_qubits = c.circuit_qubits;
+            LayoutMap layout = c.layout;
+            const StopFlag stop{0};
+            try {
+                if (as_dag) {
+                    sabre_route(pass, in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists, in.pending,
+                                topology, layout, stop, "basic", false);
+                } else {
+                    sabre_route_gates(in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists, in.pending,
+                                      topology, layout, stop, "basic", true);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), c.message);
+            }
+            EXPECT_EQ(layout, c.layout);
+        }
+    }
+}
+
 // Nodes that no path joins may be given the largest int as their distance, the routing utilities' own "no
 // path": routing within each part of the chip, and the refusal of a gate between parts, are as with the
 // distance make_topology gives them.
