@@ -48,7 +48,8 @@ DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
     : next_id(other.next_id),
       qubit_mapping(other.qubit_mapping),
       circuit_(other.circuit_),
-      circuit_dirty_(other.circuit_dirty_) {
+      circuit_dirty_(other.circuit_dirty_),
+      edges_stale_(other.edges_stale_) {
     vertex_index.assign(next_id, nullptr);
     positions_.resize(next_id);
     for (const DAGVertex& source : other.vertices) {
@@ -56,6 +57,8 @@ DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
         vertex_index[source.id] = &*it;
         positions_[source.id] = it;
     }
+    // Stale edges may lead to freed vertices, whose ids cannot be read.
+    if (edges_stale_) return;
     auto copy = vertices.begin();
     for (const DAGVertex& source : other.vertices) {
         copy->predecessors.reserve(source.predecessors.size());
@@ -74,7 +77,8 @@ DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
       has_layout(other.has_layout),
       positions_(std::move(other.positions_)),
       circuit_(std::move(other.circuit_)),
-      circuit_dirty_(other.circuit_dirty_) {
+      circuit_dirty_(other.circuit_dirty_),
+      edges_stale_(other.edges_stale_) {
     other.reset_vertices();
 }
 
@@ -92,6 +96,7 @@ DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept {
     next_id = other.next_id;
     circuit_ = other.circuit_;
     circuit_dirty_ = other.circuit_dirty_;
+    edges_stale_ = other.edges_stale_;
     other.reset_vertices();
     return *this;
 }
@@ -103,6 +108,7 @@ void DAGQCircuit::reset_vertices() {
     positions_.clear();
     next_id = 0;
     circuit_dirty_ = true;
+    edges_stale_ = false;
 }
 
 void DAGQCircuit::index_vertex(std::list<DAGVertex>::iterator it) {
@@ -128,6 +134,7 @@ void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only) {
     positions_.clear();
     vertices.clear();
     circuit_dirty_ = true;
+    edges_stale_ = false;
     next_id = 0;
     reserve_index(kCircuitIndexRoom);
     // A flat circuit without dagger runs or control scopes is its own flattened list: its gates are copied
@@ -204,8 +211,10 @@ void DAGQCircuit::build() {
             it->successors.clear();
             it->predecessors.clear();
         }
+        edges_stale_ = false;
         throw;
     }
+    edges_stale_ = false;
 }
 
 // New edges only run from a vertex the pass already reached to the current one, so each vertex's old edges
@@ -315,6 +324,7 @@ bool shared_qubits(const QGate& a, const QGate& b, std::set<int>& claimed) {
 }
 
 void DAGQCircuit::remove_vertex(DAGVertex& vertex) {
+    require_current_edges("DAGQCircuit::remove_vertex");
     std::vector<DAGVertex*> before = vertex.predecessors;
     std::vector<DAGVertex*> after = vertex.successors;
     std::sort(before.begin(), before.end(), [](const DAGVertex* x, const DAGVertex* y) { return x->id > y->id; });
@@ -347,6 +357,19 @@ void DAGQCircuit::erase_vertex(std::uint64_t id) {
     vertices.erase(position);
 }
 
+void DAGQCircuit::erase_unlinked(std::uint64_t id) {
+    const DAGVertex& v = *vertex_index[id];
+    if (!v.predecessors.empty() || !v.successors.empty()) edges_stale_ = true;
+    erase_vertex(id);
+}
+
+void DAGQCircuit::require_current_edges(const char* operation) const {
+    if (edges_stale_) {
+        throw std::logic_error(std::string(operation) +
+                               ": the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+    }
+}
+
 void DAGQCircuit::remove_vertexs_need_build(const std::vector<std::uint64_t>& ids) {
     std::set<std::uint64_t> doomed;
     for (std::uint64_t id : ids) {
@@ -354,12 +377,12 @@ void DAGQCircuit::remove_vertexs_need_build(const std::vector<std::uint64_t>& id
             throw std::runtime_error("DAGQCircuit::remove_vertexs_need_build: vertex not found.");
         doomed.insert(id);
     }
-    for (std::uint64_t id : doomed) erase_vertex(id);
+    for (std::uint64_t id : doomed) erase_unlinked(id);
     circuit_dirty_ = true;
 }
 
 void DAGQCircuit::pop_back_vertex() {
-    if (!vertices.empty()) erase_vertex(vertices.back().id);
+    if (!vertices.empty()) erase_unlinked(vertices.back().id);
     circuit_dirty_ = true;
 }
 
@@ -368,6 +391,7 @@ void DAGQCircuit::clear() {
     positions_.clear();
     vertices.clear();
     circuit_dirty_ = true;
+    edges_stale_ = false;
     next_id = 0;
 }
 
@@ -403,6 +427,7 @@ std::vector<QGate> DAGQCircuit::get_gates() const {
 }
 
 std::vector<std::uint64_t> DAGQCircuit::successor_ids(std::uint64_t id) const {
+    require_current_edges("DAGQCircuit::successor_ids");
     const DAGVertex& v = live_vertex(id, "DAGQCircuit::successor_ids");
     std::vector<std::uint64_t> ids;
     ids.reserve(v.successors.size());
@@ -411,6 +436,7 @@ std::vector<std::uint64_t> DAGQCircuit::successor_ids(std::uint64_t id) const {
 }
 
 std::vector<std::vector<int>> DAGQCircuit::find_gate_runs(std::set<int> gate_types) const {
+    require_current_edges("DAGQCircuit::find_gate_runs");
     std::vector<char> visited(vertex_index.size(), 0);
     std::vector<std::vector<int>> runs;
     for (const DAGVertex& start : vertices) {

@@ -25,7 +25,8 @@ namespace Zelqor3 {
 //   renumber_vertices(); vertices spliced in by insert() carry larger ids wherever they stand.
 // - Edges are current only after build(); remove_vertex() keeps them current. Appends, insert() and
 //   remove_vertexs_need_build() make no edges and may leave neighbours pointing at removed vertices:
-//   call build() before anything follows edges again.
+//   call build() before anything follows edges again. The DAG remembers when its edges may point at
+//   removed vertices (edges_stale()), and the operations that follow edges refuse to run then.
 // - After build(), gates of type BARRIER (55) and above and gates on more than two qubits have no edges,
 //   and no edge crosses them on any qubit.
 //
@@ -43,7 +44,8 @@ public:
     DAGQCircuit();
     explicit DAGQCircuit(const QCircuit& circuit);
     // Copies the vertices with their ids and gates and re-points every edge into the copy; has_layout is
-    // false in the copy whatever the source holds. The source's edges must be current.
+    // false in the copy whatever the source holds. A source whose edges are stale is copied without edges
+    // (they cannot be followed) and its copy is stale as well.
     DAGQCircuit(const DAGQCircuit& other);
     // Takes everything over, has_layout included; the source is left empty.
     DAGQCircuit(DAGQCircuit&& other) noexcept;
@@ -77,15 +79,17 @@ public:
     void insert(const std::map<std::uint64_t, std::vector<QGate>>& gates_after);
 
     // Removes one vertex and links its predecessors to its successors, so edges stay current: each qubit
-    // the two sides share links only the latest predecessor and the earliest successor on it.
+    // the two sides share links only the latest predecessor and the earliest successor on it. Throws
+    // std::logic_error while the edges are stale.
     void remove_vertex(DAGVertex& vertex);
     // An id that names no live vertex throws std::out_of_range (here and in successor_ids()).
     void remove_vertex(std::uint64_t id);
-    // Removes the vertices with these ids (repeats collapse) without touching any other vertex's edges.
-    // Checks every id first: one that names no live vertex throws
-    // std::runtime_error("DAGQCircuit::remove_vertexs_need_build: vertex not found.") and nothing is removed.
+    // Removes the vertices with these ids (repeats collapse) without touching any other vertex's edges, so
+    // the edges are stale from then on when a removed vertex had any. Checks every id first: one that names
+    // no live vertex throws std::runtime_error("DAGQCircuit::remove_vertexs_need_build: vertex not found.")
+    // and nothing is removed.
     void remove_vertexs_need_build(const std::vector<std::uint64_t>& ids);
-    // Removes the last vertex, if any, without touching other vertices' edges.
+    // Removes the last vertex, if any, without touching other vertices' edges (stale edges when it had any).
     void pop_back_vertex();
     // Removes every vertex and restarts the numbering; qubit_mapping and has_layout stay.
     void clear();
@@ -95,24 +99,34 @@ public:
     // The gates as a circuit, rebuilt (under a fresh circuit name) when the list changed since the last call.
     const QCircuit& get_circuit();
     std::vector<QGate> get_gates() const;
+    // Throws std::logic_error while the edges are stale.
     std::vector<std::uint64_t> successor_ids(std::uint64_t id) const;
 
     // Chains of gates of the given types in which each gate's only successor is the next gate of the chain;
     // each run lists vertex ids in chain order, runs in the list order of their first vertices. Edges must be
-    // current.
+    // current: stale ones throw std::logic_error.
     std::vector<std::vector<int>> find_gate_runs(std::set<int> gate_types) const;
+
+    // Whether some vertex may still point at a vertex that was removed without a rebuild (by
+    // remove_vertexs_need_build() or pop_back_vertex()). build(), clear() and from_circuit() end it.
+    bool edges_stale() const { return edges_stale_; }
+    // Throws std::logic_error, naming `operation`, while the edges are stale.
+    void require_current_edges(const char* operation) const;
 
 private:
     // The list position of each vertex by id (end() once removed), so removals do not search the list.
     std::vector<std::list<DAGVertex>::iterator> positions_;
     QCircuit circuit_;
     bool circuit_dirty_ = true;
+    bool edges_stale_ = false;
 
     DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, const QGate& gate);
     DAGVertex& push_vertex(std::list<DAGVertex>::iterator before, QGate&& gate);
     void index_vertex(std::list<DAGVertex>::iterator it);
     void link_vertex(DAGVertex& v, std::vector<std::int32_t>& last);
     void erase_vertex(std::uint64_t id);
+    // Erases the vertex and marks the edges stale when it had any: its neighbours still point at it.
+    void erase_unlinked(std::uint64_t id);
     DAGVertex& live_vertex(std::uint64_t id, const char* operation) const;
     void reset_vertices();
 

@@ -21,6 +21,7 @@ bool contains(const std::vector<std::uint64_t>& list, std::uint64_t value) {
 }  // namespace
 
 std::vector<TwoQubitBlock> collect_2q_blocks(const DAGQCircuit& dag) {
+    dag.require_current_edges("collect_2q_blocks");
     std::vector<char> visited(dag.vertex_index.size(), 0);
     std::vector<TwoQubitBlock> blocks;
     blocks.reserve(dag.vertex_index.size());

@@ -20,7 +20,8 @@ struct TwoQubitBlock {
 
 // Cuts a built DAG into disjoint two-qubit blocks, in the list order of their seeds; the DAG is not changed.
 // A successor on zero or more than two qubits met while growing a block throws
-// std::runtime_error("collect_2q_blocks not support more then 2q gate.") (a built DAG has no such edges).
+// std::runtime_error("collect_2q_blocks not support more then 2q gate.") (a built DAG has no such edges); a DAG
+// whose edges are stale (DAGQCircuit::edges_stale) throws std::logic_error.
 std::vector<TwoQubitBlock> collect_2q_blocks(const DAGQCircuit& dag);
 
 }  // namespace Zelqor3

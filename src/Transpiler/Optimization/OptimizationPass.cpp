@@ -49,6 +49,7 @@ void OptimizationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter
         case 0:
             return;
         case 1:
+            dag.require_current_edges("OptimizationPass::run_on_dag at level 1");
             cancel_cnot_pairs(dag);
             merge_single_qubit_gates(dag);
             return;
@@ -58,6 +59,7 @@ void OptimizationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter
                 if (dag.has_layout && dag.qubit_mapping.empty()) return;
                 dag.build();
             }
+            dag.require_current_edges("OptimizationPass::run_on_dag at level 2");
             while (optimize_2q_blocks(dag)) {}
             return;
         default:

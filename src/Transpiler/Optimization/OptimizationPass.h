@@ -26,7 +26,8 @@ public:
     DAGQCircuit operate(const QCircuit& circuit, const TranspilationParameter& param) const override;
     // Reads param.optimization_level: 0 does nothing; 1 needs current edges and leaves the DAG without edges;
     // 2 leaves current edges and ids 0, 1, 2, ... in list order when anything changed. Any other level throws
-    // std::runtime_error("optimization_level only supports 0,1,2") before anything changes.
+    // std::runtime_error("optimization_level only supports 0,1,2") before anything changes. Levels 1 and 2
+    // ("pre") throw std::logic_error on a DAG whose edges are stale (DAGQCircuit::edges_stale), unchanged.
     void run_on_dag(DAGQCircuit& dag, const TranspilationParameter& param) const override;
 };
 

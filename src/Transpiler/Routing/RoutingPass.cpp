@@ -147,6 +147,8 @@ void RoutingPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& par
             in.spare_ids.push_back(static_cast<std::size_t>(node));
         }
     }
+    // A topology built from its edge list alone has no node_list, which would read as a range of 0.
+    check_topology_filled(in.topology);
     if (in.topology.get_node_list().size() < qubits.size()) {
         throw std::runtime_error(fmt::format("Your circuit contains {} qubits that exceed the topology's range {}",
                                              qubits.size(), in.topology.node_list.size()));

@@ -115,9 +115,25 @@ SingleQubitAttachments attach_single_qubit_gates(const GateQubitLists& gate_qubi
     return attachments;
 }
 
+void check_topology_filled(const TopologyGraph& topology) {
+    if (topology.nodes.empty()) return;
+    std::vector<std::string> empty;
+    if (topology.adjacency.empty()) empty.emplace_back("adjacency");
+    if (topology.distances.empty()) empty.emplace_back("distances");
+    if (topology.node_list.empty()) empty.emplace_back("node_list");
+    if (empty.empty()) return;
+    std::string names = empty[0];
+    for (std::size_t i = 1; i < empty.size(); ++i) names += (i + 1 == empty.size() ? " and " : ", ") + empty[i];
+    const bool one = empty.size() == 1;
+    throw std::runtime_error("Routing topology: the member" + std::string(one ? " " : "s ") + names +
+                             (one ? " is" : " are") + " empty; make_topology fills " + (one ? "it" : "them") +
+                             " from the couplings");
+}
+
 void check_routing_topology(const TopologyGraph& topology) {
     const auto fail = [](const std::string& what) { throw std::runtime_error("Routing topology: " + what); };
     if (topology.nodes.empty()) fail("the node set is empty");
+    check_topology_filled(topology);
     if (*topology.nodes.begin() < 0) fail("node " + std::to_string(*topology.nodes.begin()) + " is negative");
     const auto size = static_cast<std::size_t>(*topology.nodes.rbegin()) + 1;
     if (topology.adjacency.size() < size) {
@@ -149,6 +165,16 @@ void check_routing_topology(const TopologyGraph& topology) {
             coupled[neighbour] = 1;
         }
         for (int other : topology.nodes) {
+            // The scores add distances up and the search executes a gate at distance 1: a negative entry or a
+            // node away from itself would mislead both.
+            if (other == node && row[other] != 0) {
+                fail("the distance from node " + std::to_string(node) + " to itself is " + std::to_string(row[other]) +
+                     ", not 0");
+            }
+            if (row[other] < 0) {
+                fail("the distance from node " + std::to_string(node) + " to node " + std::to_string(other) + " is " +
+                     std::to_string(row[other]) + ", below 0");
+            }
             if (row[other] == 1 && !coupled[other]) {
                 fail("nodes " + std::to_string(node) + " and " + std::to_string(other) +
                      " are at distance 1 but not coupled");

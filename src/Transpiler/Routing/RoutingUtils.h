@@ -73,8 +73,13 @@ SingleQubitAttachments attach_single_qubit_gates(const GateQubitLists& gate_qubi
 
 // Checks what routing relies on and throws std::runtime_error naming the fault: a non-empty node set of
 // non-negative nodes; adjacency lists and distance rows for every node up to the largest; adjacency entries
-// that are nodes; a distance table that agrees with the adjacency lists on which nodes are coupled; a
-// node_list holding exactly the nodes.
+// that are nodes; distances between nodes that are not negative, 0 from a node to itself, and agree with the
+// adjacency lists on which nodes are coupled; a node_list holding exactly the nodes. Any distance from 2 up
+// to the largest int is accepted between uncoupled nodes.
 void check_routing_topology(const TopologyGraph& topology);
+
+// The first of those checks: a topology with nodes whose adjacency, distances or node_list is empty (as the
+// edge-list constructor leaves them) throws std::runtime_error naming the empty members and make_topology.
+void check_topology_filled(const TopologyGraph& topology);
 
 }  // namespace Zelqor3

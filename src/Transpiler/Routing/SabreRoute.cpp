@@ -103,16 +103,17 @@ void sabre_decay_step(std::vector<double>& decay, std::size_t& decay_counter, in
 namespace {
 
 // The distance table read through `dist(x, y)`, so the search can use a flat copy and the public functions the
-// table as given.
+// table as given. Entries are widened as they are read: every sum of them is taken in 64 bits, where no table of
+// 32-bit distances can overflow it.
 struct NestedDistances {
     const std::vector<std::vector<std::int32_t>>& table;
-    std::int32_t operator()(int x, int y) const { return table[x][y]; }
+    std::int64_t operator()(int x, int y) const { return table[x][y]; }
 };
 
 struct FlatDistances {
     const std::int32_t* table;
     std::size_t stride;
-    std::int32_t operator()(int x, int y) const {
+    std::int64_t operator()(int x, int y) const {
         return table[static_cast<std::size_t>(x) * stride + static_cast<std::size_t>(y)];
     }
 };
@@ -120,9 +121,10 @@ struct FlatDistances {
 // `active`: the qubits with upcoming gates whose nodes hold front gates, ascending. `touched` collects the nodes
 // whose extended-adjacency lists were written.
 template <typename Distance>
-std::pair<int, int> extended_set(const QubitGateLists& lists, const LayoutVector& layout,
-                                 const std::vector<std::size_t>& active, Distance dist,
-                                 std::vector<std::vector<int>>& extended_adjacency, std::vector<int>* touched) {
+std::pair<std::int64_t, int> extended_set(const QubitGateLists& lists, const LayoutVector& layout,
+                                          const std::vector<std::size_t>& active, Distance dist,
+                                          std::vector<std::vector<int>>& extended_adjacency,
+                                          std::vector<int>* touched) {
     thread_local std::vector<std::size_t> cursors;
     cursors.assign(active.size(), 0);
     std::int64_t sum = 0;
@@ -147,7 +149,7 @@ std::pair<int, int> extended_set(const QubitGateLists& lists, const LayoutVector
         }
         if (!added || count >= 20) break;
     }
-    return {static_cast<int>(static_cast<double>(sum) * 0.5), count};
+    return {static_cast<std::int64_t>(static_cast<double>(sum) * 0.5), count};
 }
 
 // The entries of the extended set as (qubit, partner) logical pairs, in the order extended_set() makes them.
@@ -170,13 +172,13 @@ void collect_extended_set(const QubitGateLists& lists, const std::vector<std::si
 }
 
 template <typename Distance>
-double lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
-                       int halved_extended_sum, Distance dist, const std::vector<int>& partner,
+double lookahead_score(int a, int b, std::size_t front_size, int extended_count, std::int64_t front_distance_sum,
+                       std::int64_t halved_extended_sum, Distance dist, const std::vector<int>& partner,
                        const std::vector<std::vector<int>>& extended_adjacency) {
     const int pa = partner[a];
     const int pb = partner[b];
-    int before = 0;
-    int after = 0;
+    std::int64_t before = 0;
+    std::int64_t after = 0;
     if (pa != -1) {
         before += dist(a, pa);
         after += dist(b, pa);
@@ -209,10 +211,11 @@ double lookahead_score(int a, int b, std::size_t front_size, int extended_count,
 
 }  // namespace
 
-std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
-                                       const std::vector<int>& partner,
-                                       const std::vector<std::vector<std::int32_t>>& distances,
-                                       std::vector<std::vector<int>>& extended_adjacency, std::size_t list_count) {
+std::pair<std::int64_t, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
+                                                const std::vector<int>& partner,
+                                                const std::vector<std::vector<std::int32_t>>& distances,
+                                                std::vector<std::vector<int>>& extended_adjacency,
+                                                std::size_t list_count) {
     std::vector<std::size_t> active;
     const std::size_t count_limit = std::min(list_count, qubit_gate_lists.size());
     for (std::size_t i = 0; i < count_limit; ++i) {
@@ -221,8 +224,8 @@ std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, c
     return extended_set(qubit_gate_lists, layout, active, NestedDistances{distances}, extended_adjacency, nullptr);
 }
 
-double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
-                             int halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
+double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, std::int64_t front_distance_sum,
+                             std::int64_t halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
                              const std::vector<int>& partner, const std::vector<std::vector<int>>& extended_adjacency) {
     return lookahead_score(a, b, front_size, extended_count, front_distance_sum, halved_extended_sum,
                            NestedDistances{distances}, partner, extended_adjacency);
@@ -266,6 +269,20 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
     if (gate_qubits.size() != gates.size()) {
         fail("the gate list has " + text(static_cast<std::int64_t>(gates.size())) + " gates but " +
              text(static_cast<std::int64_t>(gate_qubits.size())) + " qubit lists");
+    }
+    {
+        // The circuit qubits are the ones a random layout places, and their number sizes the release valve's
+        // history: a gate on any other qubit would be routed past both.
+        std::vector<std::size_t> known(circuit_qubits.begin(), circuit_qubits.end());
+        std::sort(known.begin(), known.end());
+        for (std::size_t position = 0; position < gate_qubits.size(); ++position) {
+            for (std::size_t q : gate_qubits[position]) {
+                if (!std::binary_search(known.begin(), known.end(), q)) {
+                    fail("qubit " + text(q) + " of the gate at position " + text(position) + " is not among the " +
+                         text(circuit_qubits.size()) + " circuit qubits");
+                }
+            }
+        }
     }
     if (circuit_qubits.size() > node_list.size()) {
         fail("the circuit's " + text(static_cast<std::int64_t>(circuit_qubits.size())) +
@@ -397,7 +414,7 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
     for (std::size_t node = 0; node < node_count; ++node) {
         candidate_offset[node + 1] = candidate_offset[node] + adjacency[node].size();
     }
-    std::vector<int> candidate_front(candidate_offset.back(), 0);
+    std::vector<std::int64_t> candidate_front(candidate_offset.back(), 0);
     std::vector<std::int64_t> candidate_extended(candidate_offset.back(), 0);
     std::vector<std::uint64_t> candidate_stamp(candidate_offset.back(), 0);
     std::vector<std::uint64_t> node_stamp(node_count, 0);
@@ -428,7 +445,7 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
     std::vector<int> front_nodes;
     // Whether a front gate may have become executable: after a SWAP only the gates on its two nodes can.
     bool scan_front = true;
-    int front_distance_sum = 0;
+    std::int64_t front_distance_sum = 0;
     while (!front.empty()) {
         if (stop.load(std::memory_order_relaxed)) return;
 
@@ -484,7 +501,7 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
 
         // The extended set depends only on the front and the gate lists, which change only when gates execute;
         // it is kept by logical qubit, so SWAPs leave it as it is and only its distances are read afresh.
-        int halved_extended_sum = 0;
+        std::int64_t halved_extended_sum = 0;
         if (heuristic != Heuristic::basic) {
             if (extended_stale) {
                 for (int q : extended_touched) extended_partners[q].clear();
@@ -515,13 +532,13 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
             }
             std::int64_t sum = 0;
             for (const auto& [qubit, other] : extended_entries) sum += dist(current[other], current[qubit]);
-            halved_extended_sum = static_cast<int>(static_cast<double>(sum) * 0.5);
+            halved_extended_sum = static_cast<std::int64_t>(static_cast<double>(sum) * 0.5);
         }
         const int extended_count = static_cast<int>(extended_entries.size());
         // The look-ahead score depends on a candidate only through two small integer differences, so within one
         // choice each pair of them is scored once; the arithmetic is that of sabre_lookahead_score.
         ++score_stamp;
-        const auto lookahead = [&](int front_delta, std::int64_t extended_delta) {
+        const auto lookahead = [&](std::int64_t front_delta, std::int64_t extended_delta) {
             const auto score = [&] {
                 double front_term = static_cast<double>(front_distance_sum + front_delta);
                 front_term /= static_cast<double>(front.size());
@@ -552,9 +569,9 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
             for (int n : adjacency[p]) {
                 // Four table reads: cheaper than keeping them between choices.
                 const int pb = partner[n];
-                int difference = dist(n, pa) - dist(p, pa);
+                std::int64_t difference = dist(n, pa) - dist(p, pa);
                 if (pb != -1) difference += dist(p, pb) - dist(n, pb);
-                const double score = std::max(decay[p], decay[n]) * difference;
+                const double score = std::max(decay[p], decay[n]) * static_cast<double>(difference);
                 // The first of equal scores wins.
                 if (best_candidate.a == -1 || score < best_candidate.score) best_candidate = {p, n, score};
             }
@@ -572,8 +589,8 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
                 const std::uint64_t computed = candidate_stamp[slot];
                 if (computed <= node_stamp[p] || computed <= node_stamp[n] || computed <= global_stamp) {
                     const int pb = partner[n];
-                    int before = dist(p, pa);
-                    int after = dist(n, pa);
+                    std::int64_t before = dist(p, pa);
+                    std::int64_t after = dist(n, pa);
                     if (pb != -1) {
                         before += dist(n, pb);
                         after += dist(p, pb);
@@ -621,9 +638,9 @@ void sabre_search(const std::vector<QGate>& gates, const GateQubitLists& gate_qu
         } else {
             // The partner table follows the SWAP: the front gates on a and b now stand on b and a. (A gate on
             // a and b themselves stays where it is.)
-            const int front_before =
+            const std::int64_t front_before =
                 (partner_of_a != -1 ? dist(a, partner_of_a) : 0) + (partner_of_b != -1 ? dist(b, partner_of_b) : 0);
-            const int front_after =
+            const std::int64_t front_after =
                 (partner_of_a != -1 ? dist(b, partner_of_a) : 0) + (partner_of_b != -1 ? dist(a, partner_of_b) : 0);
             if (heuristic != Heuristic::basic) front_distance_sum += front_after - front_before;
             partner[a] = partner_of_b;

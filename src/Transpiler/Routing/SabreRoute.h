@@ -33,8 +33,8 @@ using StopFlag = std::atomic<std::uint8_t>;
 // emitted so far, the layout map as completed at the start.
 //
 // Throws std::runtime_error before routing for a topology routing cannot rely on (check_routing_topology), a
-// layout that does not place every circuit qubit on its own node, and a two-qubit gate whose qubits sit in
-// parts of the coupling graph that no path joins.
+// gate on a qubit that is not among the circuit qubits, a layout that does not place every circuit qubit on its
+// own node, and a two-qubit gate whose qubits sit in parts of the coupling graph that no path joins.
 DAGQCircuit sabre_route(const RoutingPass& pass, const std::vector<QGate>& gates, const GateQubitLists& gate_qubits,
                         const std::vector<std::size_t>& circuit_qubits, const std::vector<std::size_t>& spare_ids,
                         QubitGateLists qubit_gate_lists, std::set<std::size_t> pending_single,
@@ -51,16 +51,18 @@ std::vector<QGate> sabre_route_gates(const std::vector<QGate>& gates, const Gate
 
 // The extended set: the upcoming two-qubit gates of the qubits that hold front gates, taken one per qubit in
 // sweeps until a sweep ends with 20 entries or more. Fills extended_adjacency (per node: the nodes of the
-// partners in those gates) and returns (half the distance sum, truncated; entry count).
-std::pair<int, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
-                                       const std::vector<int>& partner,
-                                       const std::vector<std::vector<std::int32_t>>& distances,
-                                       std::vector<std::vector<int>>& extended_adjacency, std::size_t list_count);
+// partners in those gates) and returns (half the distance sum, truncated; entry count). Distance sums are taken
+// in 64 bits, so no table of 32-bit distances overflows them.
+std::pair<std::int64_t, int> sabre_extended_set(const QubitGateLists& qubit_gate_lists, const LayoutVector& layout,
+                                                const std::vector<int>& partner,
+                                                const std::vector<std::vector<std::int32_t>>& distances,
+                                                std::vector<std::vector<int>>& extended_adjacency,
+                                                std::size_t list_count);
 
 // The look-ahead score of the SWAP on nodes (a, b): the mean front distance after the SWAP plus 0.1 times
 // the mean extended-set distance after it.
-double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, int front_distance_sum,
-                             int halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
+double sabre_lookahead_score(int a, int b, std::size_t front_size, int extended_count, std::int64_t front_distance_sum,
+                             std::int64_t halved_extended_sum, const std::vector<std::vector<std::int32_t>>& distances,
                              const std::vector<int>& partner, const std::vector<std::vector<int>>& extended_adjacency);
 
 void sabre_reset_decay(std::vector<double>& decay);

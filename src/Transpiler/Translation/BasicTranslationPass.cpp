@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "Core/QuantumCircuit/GateType.h"
+#include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
 
@@ -15,38 +20,36 @@ namespace {
 
 // The internal code of a one-control form, 0 when the type keeps its code.
 int controlled_code(int type) {
-    switch (type) {
-        case Y:
-            return 40;
-        case X1:
-            return 41;
-        case Y1:
-            return 42;
-        case Z1:
-            return 43;
-        case H:
-            return 44;
-        case T:
-            return 45;
-        case S:
-            return 46;
-        case RX:
-            return 48;
-        case RY:
-            return 49;
-        case RZ:
-            return 50;
-        case RPHI:
-            return 51;
-        case U1:
-            return 52;
-        case U2:
-            return 53;
-        case U3:
-            return 54;
-        default:
-            return 0;
+    for (const translation_gates::ControlledForm& form : translation_gates::controlled_forms) {
+        if (form.base == type) return form.code;
     }
+    return 0;
+}
+
+// Refuses a gate whose qubits or angles do not fit its type, before anything reads them; `position` is the
+// gate's place in the DAG when the pass checks it. Controlled gates on too many qubits are left to the lowering,
+// which has its own message for them.
+void check_gate_fits(const QGate& gate, std::optional<std::size_t> position) {
+    const int type = gate.m_gate_type;
+    const auto refuse = [&](std::size_t has, const char* what, std::size_t takes) {
+        const auto named = gate_type_to_name.find(type);
+        const std::string label = named != gate_type_to_name.end()
+                                      ? named->second + " gate"
+                                      : "gate of " + translation_gates::translated_type_name(type);
+        throw std::runtime_error(fmt::format("BasicTranslationPass: the {}{} has {} {}{}; it takes {}", label,
+                                             position ? fmt::format(" at position {}", *position) : "", has, what,
+                                             has == 1 ? "" : "s", takes));
+    };
+    const std::size_t qubits = translation_gates::translated_qubit_count(type);
+    if (qubits == 1) {
+        // A one-qubit type acts on its one target; a control makes it a two-qubit gate in the lowering.
+        if (gate.m_target_qubits.size() != 1) refuse(gate.m_target_qubits.size(), "target qubit", 1);
+    } else if (qubits > 1) {
+        const std::size_t has = gate.qubits_num();
+        if (has < qubits || (has > qubits && gate.m_control_qubits.empty())) refuse(has, "qubit", qubits);
+    }
+    const std::size_t angles = translation_gates::translated_angle_count(type);
+    if (gate.m_parameters.size() < angles) refuse(gate.m_parameters.size(), "angle", angles);
 }
 
 }  // namespace
@@ -62,14 +65,14 @@ void BasicTranslationPass::lower_controlled_gate(QGate& gate) {
     if (gate.m_control_qubits.empty()) {
         return;
     }
-    const std::vector<std::size_t> qubits = gate.qubits();
-    if (qubits.size() > 2) {
+    if (gate.qubits_num() > 2) {
         throw std::runtime_error("BasicTranslationPass only supports one and two qubit gates.");
     }
-    const std::size_t c = qubits[0];
-    const std::size_t t = qubits[1];
+    check_gate_fits(gate, std::nullopt);
+    // Only the one-qubit types replaced here, which the check gave one target, read the (control, target) pair.
     const auto replace = [&](int type, const std::vector<double>& angles) {
-        QGate lowered = QGateImplementation::implement(type, {c, t}, {}, angles);
+        const std::vector<std::size_t> qubits = gate.qubits();
+        QGate lowered = QGateImplementation::implement(type, {qubits[0], qubits[1]}, {}, angles);
         lowered.set_dagger(gate.is_dagger());
         gate = std::move(lowered);
     };
@@ -82,10 +85,10 @@ void BasicTranslationPass::lower_controlled_gate(QGate& gate) {
             replace(CZ, {});
             return;
         case P:
-            replace(CP, {p.at(0)});
+            replace(CP, {p[0]});
             return;
         case U4:
-            replace(CU, {p.at(0), p.at(1), p.at(2), p.at(3)});
+            replace(CU, {p[0], p[1], p[2], p[3]});
             return;
         default: {
             const int code = controlled_code(gate.gate_type());
@@ -151,6 +154,7 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
         std::set<int> types;
         for (std::size_t i = 0; i < gates.size(); ++i) {
             QGate& gate = gates[i];
+            check_gate_fits(gate, i);
             if (!gate.m_control_qubits.empty()) {
                 unlowered.emplace_back(i, gate);
                 lower_controlled_gate(gate);

@@ -24,12 +24,15 @@ public:
     // Always throws: translation works on DAGs only.
     DAGQCircuit operate(const QCircuit& circuit, const TranspilationParameter& param) const override;
     // An empty basic-gate list leaves the DAG untouched. Otherwise the DAG ends up holding the translated
-    // gates in order, with ids 0, 1, 2, ... and no edges (build() before following edges).
+    // gates in order, with ids 0, 1, 2, ... and no edges (build() before following edges). A gate whose
+    // qubits or angles do not fit its type (a one-qubit type with other than one target, a two-qubit type
+    // on fewer qubits, too few angles) throws std::runtime_error naming it and its position, before
+    // anything else happens.
     void run_on_dag(DAGQCircuit& dag, const TranspilationParameter& param) const override;
 
     // A single-qubit gate with one control takes a two-qubit type: X, Z, P and U4 become CNOT, CZ, CP and
     // CU; the other one-qubit types keep their fields under an internal code (40 to 54). A controlled gate
-    // on more than two qubits throws std::runtime_error.
+    // on more than two qubits, or one that does not fit its type as above, throws std::runtime_error.
     static void lower_controlled_gate(QGate& gate);
     // The translation of every gate, in order, as consecutive lists (one per chunk).
     static std::vector<std::vector<QGate>> translate_all(const TranslationPlans& plans,

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kControlledU3 = 54;
 
-double angle_at(const QGate& gate, std::size_t index) { return gate.m_parameters.at(index); }
-
 std::vector<QGate> controlled_phase(const Pair& p, double lambda) {
     return gate_list(build_p(p.q0, lambda / 2), build_cnot(p.q0, p.q1), build_p(p.q1, -lambda / 2),
                      build_cnot(p.q0, p.q1), build_p(p.q1, lambda / 2));
@@ -78,11 +76,13 @@ std::vector<QGate> translate_cu3_to_cnot_u1_u3(const QGate& gate) {
 
 std::vector<QGate> translate_cu_to_cnot_p_u3(const QGate& gate) {
     const Pair p = pair_of(gate);
-    const std::vector<double>& a = gate.m_parameters;
-    const double d = (a.at(1) + a.at(3)) / 2;
-    return gate_list(build_p(p.q0, a.at(0) - d), build_p(p.q0, d), build_p(p.q1, (a.at(3) - a.at(1)) / 2),
-                     build_cnot(p.q0, p.q1), build_u3(p.q1, -a.at(2) / 2, 0, -d), build_cnot(p.q0, p.q1),
-                     build_u3(p.q1, a.at(2) / 2, a.at(1), 0));
+    const double a0 = angle_at(gate, 0);
+    const double a1 = angle_at(gate, 1);
+    const double a2 = angle_at(gate, 2);
+    const double a3 = angle_at(gate, 3);
+    const double d = (a1 + a3) / 2;
+    return gate_list(build_p(p.q0, a0 - d), build_p(p.q0, d), build_p(p.q1, (a3 - a1) / 2), build_cnot(p.q0, p.q1),
+                     build_u3(p.q1, -a2 / 2, 0, -d), build_cnot(p.q0, p.q1), build_u3(p.q1, a2 / 2, a1, 0));
 }
 
 std::vector<QGate> translate_cp_to_cnot_p(const QGate& gate) {

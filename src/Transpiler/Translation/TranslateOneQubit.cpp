@@ -17,8 +17,6 @@ constexpr double kSnap = 1e-6;
 
 std::size_t qubit_of(const QGate& gate) { return qubit_at(gate, 0); }
 
-double angle_at(const QGate& gate, std::size_t index) { return gate.m_parameters.at(index); }
-
 // The angle brought into [0, 2pi).
 double normalise(double angle) {
     double r = std::fmod(angle, kTwoPi);
@@ -70,8 +68,8 @@ std::vector<QGate> translate_u3_to_rphi_rz(const QGate& gate) {
 }
 
 std::vector<QGate> translate_u3_to_u4(const QGate& gate) {
-    const std::vector<double>& p = gate.m_parameters;
-    return gate_list(QGateImplementation::implement(U4, {qubit_of(gate)}, {}, {0, p.at(1), p.at(0), p.at(2)}));
+    return gate_list(QGateImplementation::implement(U4, {qubit_of(gate)}, {},
+                                                    {0, angle_at(gate, 1), angle_at(gate, 0), angle_at(gate, 2)}));
 }
 
 std::vector<QGate> translate_h_to_rz_x1(const QGate& gate) {
@@ -166,8 +164,7 @@ std::vector<QGate> translate_u2_to_u3(const QGate& gate) {
 
 std::vector<QGate> translate_u4_to_u3(const QGate& gate) {
     // The U4's global phase (its first angle) is dropped.
-    const std::vector<double>& p = gate.m_parameters;
-    return gate_list(build_u3(qubit_of(gate), p.at(2), p.at(1), p.at(3)));
+    return gate_list(build_u3(qubit_of(gate), angle_at(gate, 2), angle_at(gate, 1), angle_at(gate, 3)));
 }
 
 std::vector<QGate> translate_y_to_u3(const QGate& gate) {

@@ -7,34 +7,28 @@ namespace Zelqor3 {
 
 using namespace translation_gates;
 
-namespace {
-
-double first_angle(const QGate& gate) { return gate.m_parameters.at(0); }
-
-}  // namespace
-
 std::vector<QGate> translate_rxx_to_cnot_rz_h(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_h(p.q0), build_h(p.q1), build_cnot(p.q0, p.q1), build_rz(p.q1, first_angle(gate)),
+    return gate_list(build_h(p.q0), build_h(p.q1), build_cnot(p.q0, p.q1), build_rz(p.q1, angle_at(gate, 0)),
                      build_cnot(p.q0, p.q1), build_h(p.q1), build_h(p.q0));
 }
 
 std::vector<QGate> translate_ryy_to_cnot_rx_rz(const QGate& gate) {
     const Pair p = pair_of(gate);
     return gate_list(build_rx(p.q0, pi / 2), build_rx(p.q1, pi / 2), build_cnot(p.q0, p.q1),
-                     build_rz(p.q1, first_angle(gate)), build_cnot(p.q0, p.q1), build_rx(p.q0, -pi / 2),
+                     build_rz(p.q1, angle_at(gate, 0)), build_cnot(p.q0, p.q1), build_rx(p.q0, -pi / 2),
                      build_rx(p.q1, -pi / 2));
 }
 
 std::vector<QGate> translate_rzx_to_cnot_rz_h(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_h(p.q1), build_cnot(p.q0, p.q1), build_rz(p.q1, first_angle(gate)), build_cnot(p.q0, p.q1),
+    return gate_list(build_h(p.q1), build_cnot(p.q0, p.q1), build_rz(p.q1, angle_at(gate, 0)), build_cnot(p.q0, p.q1),
                      build_h(p.q1));
 }
 
 std::vector<QGate> translate_rzz_to_cnot_rz(const QGate& gate) {
     const Pair p = pair_of(gate);
-    return gate_list(build_cnot(p.q0, p.q1), build_rz(p.q1, first_angle(gate)), build_cnot(p.q0, p.q1));
+    return gate_list(build_cnot(p.q0, p.q1), build_rz(p.q1, angle_at(gate, 0)), build_cnot(p.q0, p.q1));
 }
 
 std::vector<QGate> translate_ms_to_cz_u3(const QGate& gate) {

@@ -11,7 +11,9 @@ namespace Zelqor3 {
 // is never read; the translation pass inverts the output of a daggered gate itself.
 //
 // For the internal one-control types (40 to 54) the gate's control is the first qubit and its
-// target the second; two-qubit types carry both qubits as targets, in their order.
+// target the second; two-qubit types carry both qubits as targets, in their order. A gate that lacks a
+// qubit or an angle its type carries throws std::out_of_range naming its type, what it has and what it
+// takes.
 using TranslationFunction = std::vector<QGate> (*)(const QGate& gate);
 
 // One-qubit sources.

@@ -104,7 +104,11 @@ bool find_translation_path(const TranslationRuleTable& table, const std::vector<
         }
         const auto rules = table.rules_by_source.find(type);
         if (rules == table.rules_by_source.end()) {
-            throw std::runtime_error("gate type" + gate_type_name(type) + " cannot convert to the current basic gates");
+            // A code without a name (which only reaches here written into a gate by hand) is named by its number.
+            const auto named = gate_type_to_name.find(type);
+            const std::string name =
+                named != gate_type_to_name.end() ? named->second : " code " + std::to_string(type) + " (no name)";
+            throw std::runtime_error("gate type" + name + " cannot convert to the current basic gates");
         }
         const std::size_t length = path.size();
         bool found = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -398,6 +399,99 @@ TEST(dag_edit, ids_of_removed_or_unknown_vertices_are_refused) {
     EXPECT_THROW(dag.successor_ids(0), std::out_of_range);
     expect_dag_invariants(dag);
     EXPECT_EQ(dag.vertices.size(), 1u);
+}
+
+// Removals that leave neighbours pointing at freed vertices make every operation that follows edges refuse the
+// DAG until the next build; removals and additions that leave no such pointer keep the DAG usable.
+TEST(dag_stale_edges, operations_that_follow_edges_refuse_until_the_next_build) {
+    const std::vector<QGate> gates{make_gate_h(0), make_gate_cnot(0, 1), make_gate_x(0), y_gate(1)};
+    struct Case {
+        std::string name;
+        DAGQCircuit (*make)(const std::vector<QGate>&);
+        bool stale;
+    };
+    const std::vector<Case> cases = {
+        {"batched removal of a linked vertex",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.remove_vertexs_need_build({1});
+             return dag;
+         },
+         true},
+        {"last vertex popped while linked",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.pop_back_vertex();
+             return dag;
+         },
+         true},
+        {"copy of a stale DAG",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.remove_vertexs_need_build({2});
+             DAGQCircuit copy(dag);
+             return copy;
+         },
+         true},
+        {"stale, then renumbered and given more gates",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.remove_vertexs_need_build({0});
+             dag.renumber_vertices();
+             dag.insert({{0, {make_gate_t(0)}}});
+             dag.append_gate(make_gate_s(1));
+             return dag;
+         },
+         true},
+        {"batched removal before any build",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = dag_of(g);
+             dag.remove_vertexs_need_build({1});
+             return dag;
+         },
+         false},
+        {"insert and pop back of an unlinked vertex after a build",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.insert({{1, {make_gate_t(0)}}});
+             dag.append_gate(make_gate_s(1));
+             dag.pop_back_vertex();
+             return dag;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAGQCircuit dag = c.make(gates);
+        EXPECT_EQ(dag.edges_stale(), c.stale);
+        const std::uint64_t first = dag.vertices.front().id;
+        const std::vector<std::uint64_t> ids = list_ids(dag);
+        const std::vector<std::pair<std::string, std::function<void()>>> operations = {
+            {"DAGQCircuit::find_gate_runs", [&] { dag.find_gate_runs({CNOT}); }},
+            {"DAGQCircuit::successor_ids", [&] { dag.successor_ids(first); }},
+            {"DAGQCircuit::remove_vertex", [&] { dag.remove_vertex(first); }},
+        };
+        for (const auto& [name, run] : operations) {
+            SCOPED_TRACE(name);
+            if (!c.stale) continue;
+            try {
+                run();
+                ADD_FAILURE() << "no exception";
+            } catch (const std::logic_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          name + ": the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+            }
+            EXPECT_EQ(list_ids(dag), ids);
+        }
+        // A build ends it: everything works again, on edges that lead only to live vertices.
+        if (c.stale) dag.build();
+        EXPECT_FALSE(dag.edges_stale());
+        expect_dag_invariants(dag);
+        EXPECT_NO_THROW(dag.find_gate_runs({CNOT}));
+        EXPECT_NO_THROW(dag.successor_ids(first));
+        dag.remove_vertex(first);
+        expect_dag_invariants(dag);
+    }
 }
 
 TEST(shared_qubits, claims_the_common_qubits_of_b_in_order) {

@@ -80,6 +80,22 @@ TEST(collect_2q_blocks, refuses_an_edge_into_a_wide_gate) {
     }
 }
 
+TEST(collect_2q_blocks, refuses_stale_edges) {
+    DAGQCircuit dag = built({make_gate_h(0), make_gate_cnot(0, 1), make_gate_x(0), make_gate_cz(0, 1)});
+    dag.remove_vertexs_need_build({2});
+    try {
+        collect_2q_blocks(dag);
+        FAIL() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "collect_2q_blocks: the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+    }
+    dag.build();
+    ASSERT_EQ(collect_2q_blocks(dag).size(), 1u);
+    EXPECT_EQ(collect_2q_blocks(dag)[0].vertex_ids, (Ids{0, 1, 3}));
+}
+
 // No path leaves a block and comes back into it.
 bool convex(const DAGQCircuit& dag, const Ids& block) {
     const std::set<std::uint64_t> inside(block.begin(), block.end());

@@ -415,4 +415,53 @@ TEST(optimization_pass, random_circuits_keep_their_unitary_and_never_grow) {
     }
 }
 
+// After a batched removal without a rebuild the edges still lead to freed vertices: the levels that follow
+// edges refuse the DAG and leave it as it was, while "post" at level 2 rebuilds the edges itself and works.
+TEST(optimization_pass, stale_edges_are_refused_before_anything_changes) {
+    const std::vector<QGate> gates{make_gate_h(0), make_gate_cnot(0, 1), make_gate_cnot(0, 1),
+                                   make_gate_h(1), make_gate_cnot(0, 1), make_gate_cnot(0, 1)};
+    std::vector<QGate> without_h1 = gates;
+    without_h1.erase(without_h1.begin() + 3);
+    const auto stale = [&] {
+        DAGQCircuit dag = built(gates);
+        dag.remove_vertexs_need_build({3});
+        return dag;
+    };
+    const struct {
+        const OptimizationPass* pass;
+        int level;
+        const char* message;
+    } cases[] = {
+        {&post, 1, "OptimizationPass::run_on_dag at level 1"},
+        {&pre, 1, "OptimizationPass::run_on_dag at level 1"},
+        {&pre, 2, "OptimizationPass::run_on_dag at level 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pass->name) + " level " + std::to_string(c.level));
+        DAGQCircuit dag = stale();
+        try {
+            c.pass->run_on_dag(dag, level(c.level));
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.message) +
+                                                 ": the DAG's edges still point at removed vertices; run "
+                                                 "DAGQCircuit::build first");
+        }
+        EXPECT_EQ(shape(dag), (std::vector<std::pair<int, std::vector<std::size_t>>>{
+                                  {H, {0}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}}));
+        // Rebuilt, it is optimised as the same gates built afresh.
+        dag.build();
+        c.pass->run_on_dag(dag, level(c.level));
+        DAGQCircuit fresh = built(without_h1);
+        c.pass->run_on_dag(fresh, level(c.level));
+        EXPECT_EQ(shape(dag), shape(fresh));
+    }
+    DAGQCircuit dag = stale();
+    post.run_on_dag(dag, level(2));
+    expect_dag_invariants(dag);
+    DAGQCircuit fresh = built(without_h1);
+    post.run_on_dag(fresh, level(2));
+    EXPECT_EQ(shape(dag), shape(fresh));
+}
+
 }  // namespace

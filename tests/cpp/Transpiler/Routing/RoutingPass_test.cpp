@@ -399,3 +399,71 @@ TEST(routing_pass, layout_pass_then_routing) {
     EXPECT_EQ(dag.get_gates().size(), input.size());
     expect_equivalent(input, dag, Chip{"line 5", topology, true}, layout);
 }
+
+// A topology routing cannot use is named, member and value, before anything is routed, whether the DAG has a
+// mapping (one run) or not (the trials); the DAG stays as it was.
+TEST(routing_pass, malformed_topologies_are_named_before_routing) {
+    struct Case {
+        std::string name;
+        TopologyGraph topology;
+        std::string message;
+    };
+    auto negative = transpiler_test::line(4);
+    negative.distances[0][3] = -5;
+    auto off_diagonal = transpiler_test::line(4);
+    off_diagonal.distances[2][2] = 7;
+    const std::vector<Case> cases{
+        {"edge list only", TopologyGraph({{0, 1}, {1, 2}, {2, 3}}),
+         "Routing topology: the members adjacency, distances and node_list are empty; make_topology fills them "
+         "from the couplings"},
+        {"negative distance", negative, "Routing topology: the distance from node 0 to node 3 is -5, below 0"},
+        {"node away from itself", off_diagonal, "Routing topology: the distance from node 2 to itself is 7, not 0"},
+    };
+    const std::vector<QGate> gates{make_gate_cnot(0, 3), make_gate_h(1), make_gate_cz(1, 2)};
+    for (const auto& c : cases) {
+        for (const std::unordered_map<int, int>& mapping :
+             {std::unordered_map<int, int>{}, std::unordered_map<int, int>{{0, 0}, {1, 1}, {2, 2}, {3, 3}}}) {
+            SCOPED_TRACE(c.name + (mapping.empty() ? ", trials" : ", one run from a mapping"));
+            DAGQCircuit dag = dag_of(gates);
+            dag.qubit_mapping = mapping;
+            EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(dag, parameter(c.topology)); }), c.message);
+            EXPECT_EQ(describe(dag.get_gates()), describe(gates));
+            EXPECT_EQ(dag.qubit_mapping, mapping);
+        }
+    }
+}
+
+// Uncoupled nodes may be given any distance from 2 up to the largest int (the routing utilities' "no path"):
+// the scores add such distances up without overflowing, on the trials' threads as well, and the routing
+// stays correct.
+TEST(routing_pass, huge_distances_do_not_overflow_the_scores) {
+    for (const std::int32_t far : {2000000000, 2147483647}) {
+        TopologyGraph topology = transpiler_test::grid(2, 4);
+        for (auto& row : topology.distances) {
+            for (auto& entry : row) {
+                if (entry >= 2) entry = far;
+            }
+        }
+        const Chip chip{"grid 2x4, far " + std::to_string(far), topology, true};
+        std::uint64_t seed = 500;
+        for (const std::string heuristic : {"basic", "lookahead", "decay"}) {
+            for (int path = 0; path < 2; ++path) {
+                SCOPED_TRACE(chip.name + " " + heuristic + (path == 0 ? ", trials" : ", one run from a mapping"));
+                const auto input = random_input(++seed, 8, 40, false);
+                DAGQCircuit dag = dag_of(input);
+                const auto param = parameter(topology, heuristic);
+                if (path == 0) {
+                    RoutingPass("default", 1).run_on_dag(dag, param);
+                    expect_equivalent(input, dag, chip,
+                                      routing_checks::initial_from_final(dag.get_gates(), dag.qubit_mapping));
+                } else {
+                    routing_checks::Layout initial;
+                    for (int q = 0; q < 8; ++q) initial[q] = 7 - q;
+                    dag.qubit_mapping = initial;
+                    RoutingPass("default", 1).run_on_dag(dag, param);
+                    expect_equivalent(input, dag, chip, initial);
+                }
+            }
+        }
+    }
+}

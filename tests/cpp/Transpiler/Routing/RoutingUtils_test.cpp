@@ -143,6 +143,17 @@ TEST(routing_utils, topology_checks_name_the_fault) {
     disagreeing.distances[0][2] = 1;
     auto far_coupling = transpiler_test::line(3);
     far_coupling.distances[0][1] = 2;
+    auto negative = transpiler_test::line(3);
+    negative.distances[2][0] = -2;
+    auto far_from_itself = transpiler_test::line(3);
+    far_from_itself.distances[1][1] = 3;
+    auto coupled_to_itself = transpiler_test::line(3);
+    coupled_to_itself.adjacency[2].push_back(2);
+    coupled_to_itself.distances[2][2] = 1;
+    auto no_node_list = transpiler_test::line(3);
+    no_node_list.node_list.clear();
+    auto no_distances = transpiler_test::line(3);
+    no_distances.distances.clear();
     const std::vector<Case> cases{
         {"no nodes", TopologyGraph{}, "Routing topology: the node set is empty"},
         {"node missing from node_list", missing_from_list, "Routing topology: node 1 is missing from node_list"},
@@ -157,6 +168,17 @@ TEST(routing_utils, topology_checks_name_the_fault) {
         {"distance 1 without coupling", disagreeing,
          "Routing topology: nodes 0 and 2 are at distance 1 but not coupled"},
         {"coupling at distance 2", far_coupling, "Routing topology: nodes 0 and 1 are coupled but their distance is 2"},
+        {"negative distance", negative, "Routing topology: the distance from node 2 to node 0 is -2, below 0"},
+        {"diagonal entry", far_from_itself, "Routing topology: the distance from node 1 to itself is 3, not 0"},
+        {"node coupled to itself", coupled_to_itself,
+         "Routing topology: the distance from node 2 to itself is 1, not 0"},
+        {"edge list only", TopologyGraph({{0, 1}, {1, 2}}),
+         "Routing topology: the members adjacency, distances and node_list are empty; make_topology fills them "
+         "from the couplings"},
+        {"node_list not filled", no_node_list,
+         "Routing topology: the member node_list is empty; make_topology fills it from the couplings"},
+        {"distances not filled", no_distances,
+         "Routing topology: the member distances is empty; make_topology fills it from the couplings"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,4 +191,12 @@ TEST(routing_utils, topology_checks_name_the_fault) {
     }
     EXPECT_NO_THROW(check_routing_topology(transpiler_test::heavy_hex_127()));
     EXPECT_NO_THROW(check_routing_topology(make_topology({{0, 1}, {3, 4}})));
+    // The largest int stands for "no path" in the routing utilities; a table may use it between components.
+    auto unreachable = make_topology({{0, 1}, {3, 4}});
+    for (auto& row : unreachable.distances) {
+        for (auto& entry : row) {
+            if (entry == kUnreachableDistance) entry = 2147483647;
+        }
+    }
+    EXPECT_NO_THROW(check_routing_topology(unreachable));
 }

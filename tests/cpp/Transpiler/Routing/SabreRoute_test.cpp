@@ -414,13 +414,13 @@ std::vector<QGate> reference_route(const std::vector<QGate>& gates, const Topolo
         }
         std::vector<int> partner(m + 1, -1);
         std::vector<std::vector<int>> extended(std::max<std::size_t>(current.size(), topology.adjacency.size()) + 1);
-        int front_sum = 0;
+        std::int64_t front_sum = 0;
         for (const auto& r : front) {
             partner[current[r.b]] = current[r.a];
             partner[current[r.a]] = current[r.b];
             if (heuristic == "lookahead" || heuristic == "decay") front_sum += dist[current[r.b]][current[r.a]];
         }
-        std::pair<int, int> ext{0, 0};
+        std::pair<std::int64_t, int> ext{0, 0};
         if (heuristic == "lookahead" || heuristic == "decay") {
             ext = sabre_extended_set(lists, current, partner, dist, extended, lists.size());
         }
@@ -437,8 +437,8 @@ std::vector<QGate> reference_route(const std::vector<QGate>& gates, const Topolo
                                                   extended);
                     if (heuristic == "decay") score *= factor;
                 } else {
-                    int before = 0;
-                    int after = 0;
+                    std::int64_t before = 0;
+                    std::int64_t after = 0;
                     if (partner[p] != -1) {
                         before += dist[p][partner[p]];
                         after += dist[n][partner[p]];
@@ -447,7 +447,7 @@ std::vector<QGate> reference_route(const std::vector<QGate>& gates, const Topolo
                         before += dist[n][partner[n]];
                         after += dist[p][partner[n]];
                     }
-                    score = factor * (after - before);
+                    score = factor * static_cast<double>(after - before);
                 }
                 if (best_a == -1 || score < best) {
                     best = score;
@@ -520,6 +520,132 @@ TEST(sabre_route, follows_the_written_out_search_swap_for_swap) {
             for (std::size_t q = 0; q < chip.qubits; ++q) identity[static_cast<int>(q)] = static_cast<int>(q);
             const auto routed = route(gates, chip.topology, identity, heuristic);
             EXPECT_EQ(describe(routed.gates), describe(reference_route(gates, chip.topology, identity, heuristic)));
+        }
+    }
+}
+
+// Distances between uncoupled nodes far beyond any real chip's (2e9, the largest int) give the same SWAPs as
+// the written-out search computes with exact sums.
+TEST(sabre_route, huge_distances_follow_the_written_out_search) {
+    std::mt19937 generator(7);
+    for (const std::int32_t far : {2000000000, 2147483647}) {
+        TopologyGraph topology = transpiler_test::grid(4, 4);
+        for (auto& row : topology.distances) {
+            for (auto& entry : row) {
+                // Still ordered as the true distances (at most 6 on this grid), all within 100 of `far`.
+                if (entry >= 2) entry = far - 100 + entry;
+            }
+        }
+        for (const std::string heuristic : {"basic", "lookahead", "decay"}) {
+            SCOPED_TRACE(std::to_string(far) + " " + heuristic);
+            std::uniform_int_distribution<std::size_t> qubit(0, 15);
+            std::vector<QGate> gates;
+            for (int g = 0; g < 200; ++g) {
+                const std::size_t a = qubit(generator);
+                std::size_t b = qubit(generator);
+                while (b == a) b = qubit(generator);
+                gates.push_back(g % 4 == 0 ? make_gate_h(a) : make_gate_cnot(a, b));
+            }
+            LayoutMap identity;
+            for (int q = 0; q < 16; ++q) identity[q] = q;
+            const auto routed = route(gates, topology, identity, heuristic);
+            EXPECT_EQ(describe(routed.gates), describe(reference_route(gates, topology, identity, heuristic)));
+            routing_checks::expect_routed(gates, routed.gates, topology, identity, routed.layout);
+        }
+    }
+}
+
+// The circuit qubits must hold every qubit of the gates: they size the release valve's history, and the
+// random layout places only them.
+TEST(sabre_route, circuit_qubits_must_cover_the_gates) {
+    const auto topology = transpiler_test::line(4);
+    const std::vector<QGate> gates{make_gate_h(2), make_gate_cnot(0, 3)};
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> circuit_qubits;
+        LayoutMap layout;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"none, a SWAP needed",
+         {},
+         {{0, 0}, {2, 2}, {3, 3}},
+         "sabre_route: qubit 2 of the gate at position 0 is not among the 0 circuit qubits"},
+        {"none, a random layout",
+         {},
+         {},
+         "sabre_route: qubit 2 of the gate at position 0 is not among the 0 circuit qubits"},
+        {"one missing",
+         {0, 2},
+         {{0, 0}, {2, 2}, {3, 3}},
+         "sabre_route: qubit 3 of the gate at position 1 is not among the 2 circuit qubits"},
+    };
+    const RoutingPass pass("test", 1);
+    for (const auto& c : cases) {
+        for (const bool as_dag : {false, true}) {
+            SCOPED_TRACE(c.name + (as_dag ? ", DAG" : ", gate list"));
+            auto in = sabre_inputs(gates, topology.nodes);
+            in.circuit_qubits = c.circuit_qubits;
+            LayoutMap layout = c.layout;
+            const StopFlag stop{0};
+            try {
+                if (as_dag) {
+                    sabre_route(pass, in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists, in.pending,
+                                topology, layout, stop, "basic", false);
+                } else {
+                    sabre_route_gates(in.gates, in.gate_qubits, in.circuit_qubits, in.spare_ids, in.lists, in.pending,
+                                      topology, layout, stop, "basic", true);
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), c.message);
+            }
+            EXPECT_EQ(layout, c.layout);
+        }
+    }
+}
+
+// Nodes that no path joins may be given the largest int as their distance, the routing utilities' own "no
+// path": routing within each part of the chip, and the refusal of a gate between parts, are as with the
+// distance make_topology gives them.
+TEST(sabre_route, the_largest_int_between_parts_of_the_chip) {
+    const TopologyGraph usual = make_topology({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}});
+    const TopologyGraph largest = [&] {
+        TopologyGraph topology = usual;
+        for (auto& row : topology.distances) {
+            for (auto& entry : row) {
+                if (entry == kUnreachableDistance) entry = 2147483647;
+            }
+        }
+        return topology;
+    }();
+    std::mt19937 generator(3);
+    std::uniform_int_distribution<std::size_t> within(0, 3);
+    std::vector<QGate> gates;
+    for (int g = 0; g < 60; ++g) {
+        const std::size_t part = g % 3 == 0 ? 4 : 0;
+        const std::size_t a = part + within(generator);
+        std::size_t b = part + within(generator);
+        while (b == a) b = part + within(generator);
+        gates.push_back(make_gate_cnot(a, b));
+    }
+    LayoutMap identity;
+    for (int q = 0; q < 8; ++q) identity[q] = q;
+    for (const std::string heuristic : {"basic", "lookahead", "decay"}) {
+        SCOPED_TRACE(heuristic);
+        const auto expected = route(gates, usual, identity, heuristic);
+        const auto routed = route(gates, largest, identity, heuristic);
+        EXPECT_EQ(describe(routed.gates), describe(expected.gates));
+        EXPECT_EQ(routed.layout, expected.layout);
+        for (const TopologyGraph* topology : {&usual, &largest}) {
+            try {
+                route({make_gate_cnot(1, 6)}, *topology, identity, heuristic);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "sabre_route: the two-qubit gate at position 0 on qubits 1 and 6 cannot be routed: their "
+                          "nodes 1 and 6 lie in parts of the coupling graph that no path joins");
+            }
         }
     }
 }

@@ -143,6 +143,34 @@ TEST(basic_translation_pass, lowering_of_one_control_gates) {
     }
 }
 
+// Called on its own, the lowering refuses what the pass refuses before it, and reads nothing a gate lacks.
+TEST(basic_translation_pass, lowering_refuses_gates_that_do_not_fit_their_type) {
+    const struct {
+        const char* name;
+        QGate gate;
+        const char* message;
+    } cases[] = {
+        {"X with a control and no target", QGateImplementation::implement(X, {}, {0}, {}),
+         "BasicTranslationPass: the X gate has 0 target qubits; it takes 1"},
+        {"P with a control and no angle", QGateImplementation::implement(P, {1}, {0}, {}),
+         "BasicTranslationPass: the P gate has 0 angles; it takes 1"},
+        {"U4 with a control and three angles", QGateImplementation::implement(U4, {1}, {0}, {0.1, 0.2, 0.3}),
+         "BasicTranslationPass: the U4 gate has 3 angles; it takes 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGate gate = c.gate;
+        expect_error([&] { BasicTranslationPass::lower_controlled_gate(gate); }, c.message);
+        EXPECT_EQ(gate.gate_type(), c.gate.gate_type());
+    }
+    // A type the lowering does not rewrite keeps its lists as they are, whatever their sizes.
+    QGate unnamed = QGateImplementation::implement(X, {}, {3}, {});
+    unnamed.m_gate_type = 100;
+    BasicTranslationPass::lower_controlled_gate(unnamed);
+    EXPECT_EQ(unnamed.gate_type(), 100);
+    EXPECT_EQ(unnamed.qubits(), (std::vector<std::size_t>{3}));
+}
+
 TEST(basic_translation_pass, failures_before_translation_leave_the_dag_as_it_was) {
     const struct {
         const char* name;
@@ -163,6 +191,63 @@ TEST(basic_translation_pass, failures_before_translation_leave_the_dag_as_it_was
          {CNOT, U3},
          "gate typeTOFFOLI cannot convert to the current basic gates"},
         {"H into MS, RPHI", {make_gate_h(0)}, {MS, RPHI}, "Cannot convert to the current basic gates"},
+        // Gates whose qubits or angles do not fit their type are refused before anything reads them.
+        {"X with a control and no target",
+         {make_gate_h(0), QGateImplementation::implement(X, {}, {0}, {})},
+         {CNOT, U3},
+         "BasicTranslationPass: the X gate at position 1 has 0 target qubits; it takes 1"},
+        {"X with a control and no target, X in the basis",
+         {QGateImplementation::implement(X, {}, {0}, {})},
+         {X, CNOT},
+         "BasicTranslationPass: the X gate at position 0 has 0 target qubits; it takes 1"},
+        {"H on two qubits",
+         {make_gate_h(0), QGate(H, {0, 1}, {})},
+         {CZ, RZ, X1},
+         "BasicTranslationPass: the H gate at position 1 has 2 target qubits; it takes 1"},
+        {"CNOT on one qubit",
+         {QGate(CNOT, {3}, {})},
+         {CZ, RZ, X1},
+         "BasicTranslationPass: the CNOT gate at position 0 has 1 qubit; it takes 2"},
+        {"TOFFOLI on two qubits",
+         {QGate(TOFFOLI, {0, 1}, {})},
+         {TOFFOLI},
+         "BasicTranslationPass: the TOFFOLI gate at position 0 has 2 qubits; it takes 3"},
+        {"RX without its angle",
+         {QGate(RX, {0}, {})},
+         {RZ, X1},
+         "BasicTranslationPass: the RX gate at position 0 has 0 angles; it takes 1"},
+        {"U3 with two angles",
+         {make_gate_h(1), QGate(U3, {0}, {0.1, 0.2})},
+         {CZ, RZ, X1},
+         "BasicTranslationPass: the U3 gate at position 1 has 2 angles; it takes 3"},
+        {"controlled P without its angle",
+         {QGateImplementation::implement(P, {1}, {0}, {})},
+         {CNOT, U3},
+         "BasicTranslationPass: the P gate at position 0 has 0 angles; it takes 1"},
+        {"internal controlled RX on one qubit",
+         {[] {
+             QGate g(RX, {0}, {0.3});
+             g.m_gate_type = 48;
+             return g;
+         }()},
+         {CNOT, U3},
+         "BasicTranslationPass: the gate of internal type 48 (controlled RX) at position 0 has 1 qubit; it takes 2"},
+        {"internal controlled U3 with one angle",
+         {[] {
+             QGate g = QGateImplementation::implement(U3, {1}, {0}, {0.3});
+             g.m_gate_type = 54;
+             return g;
+         }()},
+         {CNOT, U3},
+         "BasicTranslationPass: the gate of internal type 54 (controlled U3) at position 0 has 1 angle; it takes 3"},
+        {"a type without a name",
+         {[] {
+             QGate g = make_gate_x(0);
+             g.m_gate_type = 100;
+             return g;
+         }()},
+         {CNOT, U3},
+         "gate type code 100 (no name) cannot convert to the current basic gates"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

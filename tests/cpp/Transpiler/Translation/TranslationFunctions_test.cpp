@@ -178,6 +178,43 @@ TEST(translation_functions, oracle_translation_refuses_more_than_two_qubits) {
     }
 }
 
+// Called directly on a gate that lacks a qubit or an angle its type carries, a translation names the gate and
+// what it lacks.
+TEST(translation_functions, a_missing_qubit_or_angle_is_named) {
+    const struct {
+        const char* name;
+        TranslationFunction translate;
+        QGate gate;
+        const char* message;
+    } cases[] = {
+        {"RX without its angle", translate_rx_to_rz_x1, QGate(RX, {0}, {}),
+         "translating RX: the gate has 0 angles; it takes 1"},
+        {"U3 with two angles", translate_u3_to_u4, QGate(U3, {0}, {0.1, 0.2}),
+         "translating U3: the gate has 2 angles; it takes 3"},
+        {"CU with three angles", translate_cu_to_cnot_p_u3, QGate(CU, {0, 1}, {0.1, 0.2, 0.3}),
+         "translating CU: the gate has 3 angles; it takes 4"},
+        {"CNOT on one qubit", translate_cnot_to_cz_rz_x1, QGate(CNOT, {4}, {}),
+         "translating CNOT: the gate has 1 qubit; it takes 2"},
+        {"H on no qubit", translate_h_to_rz_x1, QGate(H, {}, {}), "translating H: the gate has 0 qubits; it takes 1"},
+        {"controlled Y on one qubit", translate_cy_to_cnot_p,
+         [] {
+             QGate g(Y, {2}, {});
+             g.m_gate_type = 40;
+             return g;
+         }(),
+         "translating internal type 40 (controlled Y): the gate has 1 qubit; it takes 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.translate(c.gate);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
 TEST(translation_functions, the_dagger_flag_of_the_input_is_not_read) {
     const QGate rx = make_gate_rx(0, 0.9);
     const std::vector<QGate> plain = translate_rx_to_rz_x1(rx);

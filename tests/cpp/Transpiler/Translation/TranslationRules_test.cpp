@@ -117,6 +117,14 @@ TEST(build_translation_plans, planning_errors) {
     } cases[] = {
         {"H into {MS,RPHI}", {MS, RPHI}, H, "Cannot convert to the current basic gates"},
         {"TOFFOLI", {CNOT, U3}, TOFFOLI, "gate typeTOFFOLI cannot convert to the current basic gates"},
+        {"a code without a name",
+         {CNOT, U3},
+         100,
+         "gate type code 100 (no name) cannot convert to the current basic gates"},
+        {"the internal code without a rule",
+         {CNOT, U3},
+         47,
+         "gate type code 47 (no name) cannot convert to the current basic gates"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
