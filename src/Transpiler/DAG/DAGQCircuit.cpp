@@ -265,6 +265,11 @@ void DAGQCircuit::link_vertex(DAGVertex& v, std::vector<std::int32_t>& last) {
 }
 
 void DAGQCircuit::insert(const std::map<std::uint64_t, std::vector<QGate>>& gates_after) {
+    // An edge may run past the place of a new vertex on one of its qubits, and would then skip it.
+    if (!gates_after.empty() &&
+        std::any_of(vertices.begin(), vertices.end(), [](const DAGVertex& v) { return !v.successors.empty(); })) {
+        edges_stale_ = true;
+    }
     auto entry = gates_after.begin();
     while (entry != gates_after.end()) {
         bool used = false;
@@ -365,8 +370,10 @@ void DAGQCircuit::erase_unlinked(std::uint64_t id) {
 
 void DAGQCircuit::require_current_edges(const char* operation) const {
     if (edges_stale_) {
-        throw std::logic_error(std::string(operation) +
-                               ": the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+        throw std::logic_error(
+            std::string(operation) +
+            ": the DAG's edges are out of date (vertices were removed or inserted since they were built); "
+            "run DAGQCircuit::build first");
     }
 }
 

@@ -26,7 +26,8 @@ namespace Zelqor3 {
 // - Edges are current only after build(); remove_vertex() keeps them current. Appends, insert() and
 //   remove_vertexs_need_build() make no edges and may leave neighbours pointing at removed vertices:
 //   call build() before anything follows edges again. The DAG remembers when its edges may point at
-//   removed vertices (edges_stale()), and the operations that follow edges refuse to run then.
+//   removed vertices or pass over inserted ones (edges_stale()), and the operations that follow edges
+//   refuse to run then.
 // - After build(), gates of type BARRIER (55) and above and gates on more than two qubits have no edges,
 //   and no edge crosses them on any qubit.
 //
@@ -74,7 +75,8 @@ public:
     void build();
 
     // Splices the gates of each entry, in order, right behind the vertex with that id (entries taken in
-    // ascending id order); new vertices get fresh ids and no edges. An id that names no vertex throws
+    // ascending id order); new vertices get fresh ids and no edges, and a DAG that had edges has stale ones
+    // (an edge may pass over a new vertex). An id that names no vertex throws
     // std::runtime_error("DAGQCircuit::insert: index out of range"); the entries before it stay inserted.
     void insert(const std::map<std::uint64_t, std::vector<QGate>>& gates_after);
 
@@ -107,8 +109,9 @@ public:
     // current: stale ones throw std::logic_error.
     std::vector<std::vector<int>> find_gate_runs(std::set<int> gate_types) const;
 
-    // Whether some vertex may still point at a vertex that was removed without a rebuild (by
-    // remove_vertexs_need_build() or pop_back_vertex()). build(), clear() and from_circuit() end it.
+    // Whether some edge may point at a vertex that was removed without a rebuild (by
+    // remove_vertexs_need_build() or pop_back_vertex()) or pass over one that insert() added since the
+    // last build. build(), clear() and from_circuit() end it.
     bool edges_stale() const { return edges_stale_; }
     // Throws std::logic_error, naming `operation`, while the edges are stale.
     void require_current_edges(const char* operation) const;

@@ -450,12 +450,26 @@ TEST(dag_stale_edges, operations_that_follow_edges_refuse_until_the_next_build) 
              return dag;
          },
          false},
-        {"insert and pop back of an unlinked vertex after a build",
+        {"append and pop back of an unlinked vertex after a build",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = transpiler_test::built(g);
+             dag.append_gate(make_gate_s(1));
+             dag.pop_back_vertex();
+             return dag;
+         },
+         false},
+        // The edge from the CNOT to X(0) would pass over the new T(0).
+        {"insert after a build",
          [](const std::vector<QGate>& g) {
              DAGQCircuit dag = transpiler_test::built(g);
              dag.insert({{1, {make_gate_t(0)}}});
-             dag.append_gate(make_gate_s(1));
-             dag.pop_back_vertex();
+             return dag;
+         },
+         true},
+        {"insert before any build",
+         [](const std::vector<QGate>& g) {
+             DAGQCircuit dag = dag_of(g);
+             dag.insert({{1, {make_gate_t(0)}}});
              return dag;
          },
          false},
@@ -478,8 +492,9 @@ TEST(dag_stale_edges, operations_that_follow_edges_refuse_until_the_next_build) 
                 run();
                 ADD_FAILURE() << "no exception";
             } catch (const std::logic_error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          name + ": the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+                EXPECT_EQ(std::string(e.what()), name +
+                                                     ": the DAG's edges are out of date (vertices were removed or "
+                                                     "inserted since they were built); run DAGQCircuit::build first");
             }
             EXPECT_EQ(list_ids(dag), ids);
         }

@@ -87,9 +87,10 @@ TEST(collect_2q_blocks, refuses_stale_edges) {
         collect_2q_blocks(dag);
         FAIL() << "no exception";
     } catch (const std::logic_error& e) {
-        EXPECT_STREQ(
-            e.what(),
-            "collect_2q_blocks: the DAG's edges still point at removed vertices; run DAGQCircuit::build first");
+        EXPECT_STREQ(e.what(),
+                     "collect_2q_blocks: the DAG's edges are out of date (vertices were removed or inserted since they "
+                     "were built); "
+                     "run DAGQCircuit::build first");
     }
     dag.build();
     ASSERT_EQ(collect_2q_blocks(dag).size(), 1u);

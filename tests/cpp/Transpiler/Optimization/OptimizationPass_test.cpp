@@ -444,8 +444,8 @@ TEST(optimization_pass, stale_edges_are_refused_before_anything_changes) {
             ADD_FAILURE() << "no exception";
         } catch (const std::logic_error& e) {
             EXPECT_EQ(std::string(e.what()), std::string(c.message) +
-                                                 ": the DAG's edges still point at removed vertices; run "
-                                                 "DAGQCircuit::build first");
+                                                 ": the DAG's edges are out of date (vertices were removed or inserted "
+                                                 "since they were built); run DAGQCircuit::build first");
         }
         EXPECT_EQ(shape(dag), (std::vector<std::pair<int, std::vector<std::size_t>>>{
                                   {H, {0}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}, {CNOT, {0, 1}}}));
@@ -465,3 +465,21 @@ TEST(optimization_pass, stale_edges_are_refused_before_anything_changes) {
 }
 
 }  // namespace
+
+// A gate spliced in between two built CNOTs sits on an edge that skips it: cancelling the pair across it
+// would change the circuit.
+TEST(optimization_pass, a_gate_inserted_after_the_build_is_not_cancelled_across) {
+    for (int lvl : {1, 2}) {
+        SCOPED_TRACE("level " + std::to_string(lvl));
+        DAGQCircuit dag = built({make_gate_cnot(0, 1), make_gate_cnot(0, 1)});
+        dag.insert({{0, {make_gate_h(1)}}});
+        EXPECT_THROW(pre.run_on_dag(dag, level(lvl)), std::logic_error);
+        EXPECT_EQ(shape(dag),
+                  (std::vector<std::pair<int, std::vector<std::size_t>>>{{CNOT, {0, 1}}, {H, {1}}, {CNOT, {0, 1}}}));
+        // Rebuilt, the pass keeps the circuit's unitary.
+        const std::vector<QGate> before = dag.get_gates();
+        dag.build();
+        pre.run_on_dag(dag, level(lvl));
+        EXPECT_TRUE(equal_up_to_phase(dense_unitary(dag.get_gates(), 2), dense_unitary(before, 2)));
+    }
+}
