@@ -39,6 +39,8 @@ endfunction()
 function(tarnis_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  # The headers need C++17, also in a project that links the library and sets no standard.
+  target_compile_features(${name} PUBLIC cxx_std_17)
   foreach(inc IN LISTS ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${inc})
   endforeach()

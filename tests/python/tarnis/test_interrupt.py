@@ -2,6 +2,10 @@
 
 Each case runs a fresh interpreter (default timings: retries 3 s apart, getters every 2 s, a
 3000 ms receive time-out) that starts one waiting call; SIGINT is sent once it is waiting.
+
+A child inherits an ignored SIGINT from whoever started the suite (nohup, a background job of a
+non-interactive shell, some CI runners), and Python then leaves it ignored. Each child therefore
+takes Ctrl-C as an interpreter in a terminal does before it runs anything else.
 """
 
 import os
@@ -14,7 +18,9 @@ import pytest
 
 from tarnis_helpers import ts
 
-CHILD = r"""
+AS_IN_A_TERMINAL = "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+
+CHILD = AS_IN_A_TERMINAL + r"""
 import sys, time
 import zelqor3_core as zc
 import tarnis_service as ts
@@ -61,13 +67,24 @@ CASES = {
 }
 
 
-@pytest.mark.parametrize("case", CASES)
-def test_ctrl_c_ends_the_wait(tarnis, case):
+def start_child(args, env, sigint_ignored):
+    """Starts a child interpreter; with sigint_ignored it inherits an ignored SIGINT, as under nohup."""
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN) if sigint_ignored else None
+    try:
+        return subprocess.Popen([sys.executable, "-c", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, env=env)
+    finally:
+        if sigint_ignored:
+            signal.signal(signal.SIGINT, previous)
+
+
+# Every case as the suite was started, and one whatever the suite was started with: SIGINT ignored.
+@pytest.mark.parametrize("case, sigint_ignored", [(case, False) for case in CASES] + [("polling", True)])
+def test_ctrl_c_ends_the_wait(tarnis, case, sigint_ignored):
     tarnis.configure(CASES[case])
     env = dict(os.environ)
     env.pop("TARNIS_SERVICE_TIMINGS", None)
-    child = subprocess.Popen([sys.executable, "-c", CHILD, tarnis.url, case], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, env=env)
+    child = start_child([CHILD, tarnis.url, case], env, sigint_ignored)
     try:
         assert child.stdout.readline() == "WAITING\n"
         time.sleep(1.5)  # well inside the wait
@@ -87,7 +104,7 @@ def test_ctrl_c_ends_the_wait(tarnis, case):
 @pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGABRT, signal.SIGSEGV])
 def test_fatal_signals_keep_their_meaning(tarnis, signum):
     # A service object must not take over the process's signals: a crash stays a crash.
-    code = (f"import os, signal, tarnis_service as ts\n"
+    code = (AS_IN_A_TERMINAL + f"import os, signal, tarnis_service as ts\n"
             f"s = ts.QTarnisServiceBase({tarnis.url!r}, False, 'k')\n"
             f"assert signal.getsignal(signal.SIGINT) is signal.default_int_handler\n"
             f"os.kill(os.getpid(), {int(signum)})\n")

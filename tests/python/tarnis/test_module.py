@@ -4,6 +4,7 @@ import os
 import pickle
 import re
 import subprocess
+import sys
 
 import pytest
 
@@ -223,6 +224,23 @@ def test_noise_params_record_has_seven_fields_and_no_constructor():
     assert all(vars(cls)[name].fset is not None for name in fields)
     with pytest.raises(TypeError, match="No constructor defined"):
         cls()
+
+
+def test_import_builds_the_transpiler_defaults_and_exit_releases_them_cleanly():
+    # The transpiler's functions keep their default visibility in the module, so ctypes reaches the
+    # flag that its load-time initialiser sets once the gate-type sets and the seven default pass
+    # objects (the translation pass with its rule table) are built. No Python call runs a pass.
+    code = ("import ctypes, tarnis_service as ts\n"
+            "built = ctypes.CDLL(ts.__file__)._ZN7Zelqor320default_passes_builtEv\n"
+            "built.restype = ctypes.c_bool\n"
+            "print(built())\n")
+    env = {k: v for k, v in os.environ.items() if k != "TARNIS_SERVICE_TIMINGS"}
+    for args in (["-c", "import tarnis_service"], ["-c", code]):
+        result = subprocess.run([sys.executable, "-X", "dev", *args], capture_output=True, text=True, env=env,
+                                timeout=60)
+        # Exit runs the objects' destructors after the interpreter's own shutdown.
+        assert (result.returncode, result.stderr) == (0, ""), args[1]
+    assert result.stdout == "True\n"
 
 
 def test_bad_timing_setting_fails_the_import():
