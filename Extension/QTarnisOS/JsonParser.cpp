@@ -110,6 +110,21 @@ std::string JsonParser::value_to_string(const rapidjson::Value& value) {
     return value.IsString() ? std::string(value.GetString()) : std::string();
 }
 
+JsonParser::GivenCount JsonParser::given_count(const std::string& key, std::uint32_t& count) const {
+    const rapidjson::Value* v = member(key);
+    if (!v || (!v->IsNumber() && !has_nonzero_int(key))) {
+        return GivenCount::nothing;
+    }
+    if (!v->IsUint()) {
+        return GivenCount::wrong_kind;
+    }
+    if (v->GetUint() == 0) {
+        return GivenCount::nothing;
+    }
+    count = v->GetUint();
+    return GivenCount::count;
+}
+
 std::string JsonParser::get_string(const std::string& key) const {
     const rapidjson::Value* v = member(key);
     return v ? value_to_string(*v) : std::string();

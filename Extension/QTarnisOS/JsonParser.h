@@ -40,6 +40,16 @@ public:
     // the low 32 bits of their stored form, texts and containers by being non-empty, and true,
     // false and null as zero.
     bool has_nonzero_int(const std::string& key) const;
+    // A count member of a configuration or parameter text. What has_nonzero_int reads as nothing
+    // (absent, 0, a boolean, null, an empty text, array or object) leaves the choice to the
+    // service: nothing, `count` untouched. Any other value must be an unsigned 32-bit integer:
+    // `count` is set to it, or wrong_kind says that it is not one.
+    enum class GivenCount {
+        nothing,
+        count,
+        wrong_kind
+    };
+    GivenCount given_count(const std::string& key, std::uint32_t& count) const;
 
     std::string get_string(const std::string& key) const;    // up to the first NUL
     std::uint32_t get_uint(const std::string& key) const;    // 0 unless an unsigned 32-bit int

@@ -73,15 +73,15 @@ void append_ir_texts(const std::vector<QProg>& progs, CalcConfig& config) {
 // default; any other value must be an unsigned 32-bit integer: "shot": "500", -5 or 2^32 would
 // otherwise go out as 0 shots, as a huge count or as the default without a word.
 bool config_uint(const JsonMsg::JsonParser& config, const char* key, std::uint32_t& out) {
-    const rapidjson::Value* value = config.member(key);
-    if (value == nullptr) return false;
-    const bool unusable_number = value->IsNumber() && !value->IsUint();
-    if (!unusable_number && !config.has_nonzero_int(key)) return false;
-    if (!value->IsUint()) {
-        throw std::invalid_argument(std::string("Config field ") + key + " must be an unsigned integer");
+    switch (config.given_count(key, out)) {
+        case JsonMsg::JsonParser::GivenCount::nothing:
+            return false;
+        case JsonMsg::JsonParser::GivenCount::wrong_kind:
+            throw std::invalid_argument(std::string("Config field ") + key + " must be an unsigned integer");
+        case JsonMsg::JsonParser::GivenCount::count:
+            return true;
     }
-    out = value->GetUint();
-    return out != 0;
+    return false;
 }
 
 // The settings of a configuration text, or false when it names no chip. The point-label key

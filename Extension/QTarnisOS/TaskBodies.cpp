@@ -77,9 +77,13 @@ std::string element_name(const char* key, rapidjson::SizeType index) {
     return std::string(key) + "[" + std::to_string(index) + "]";
 }
 
+[[noreturn]] void refuse_non_u32(const std::string& name) {
+    refuse_parameter(name + " must be an integer from 0 to 4294967295" + kWithoutFraction);
+}
+
 void refuse_unless_u32(const Value& value, const std::string& name) {
     if (!value.IsUint()) {
-        refuse_parameter(name + " must be an integer from 0 to 4294967295" + kWithoutFraction);
+        refuse_non_u32(name);
     }
 }
 
@@ -138,17 +142,17 @@ void add_given_text(Value& conf, const JsonMsg::JsonParser& params, const char* 
     add(conf, key, text_copy(*value, allocator), allocator);
 }
 
-// A count, read as the configuration text reads its counts: what the non-zero guard reads as
-// nothing (absent, 0, a boolean, null, an empty text, array or object) leaves the choice to the
-// service; any other value must be an unsigned 32-bit integer.
+// A count, read as the configuration text reads its counts.
 void add_given_count(Value& conf, const JsonMsg::JsonParser& params, const char* key, Allocator& allocator) {
-    const Value* value = params.member(key);
-    if (!value || (!value->IsNumber() && !params.has_nonzero_int(key))) {
-        return;
-    }
-    refuse_unless_u32(*value, key);
-    if (value->GetUint() != 0) {
-        add(conf, key, Value(value->GetUint()), allocator);
+    std::uint32_t count = 0;
+    switch (params.given_count(key, count)) {
+        case JsonMsg::JsonParser::GivenCount::nothing:
+            return;
+        case JsonMsg::JsonParser::GivenCount::wrong_kind:
+            refuse_non_u32(key);
+        case JsonMsg::JsonParser::GivenCount::count:
+            add(conf, key, Value(count), allocator);
+            return;
     }
 }
 
