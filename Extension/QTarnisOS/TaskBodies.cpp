@@ -156,18 +156,17 @@ void add_given_count(Value& conf, const JsonMsg::JsonParser& params, const char*
     }
 }
 
-// "qem_samples" travels as a signed number; 0 leaves the choice to the service.
+// "qem_samples" travels as a signed number and only above 0: an integer of 0 or below leaves the
+// choice to the service.
 void add_given_qem_samples(Value& conf, const JsonMsg::JsonParser& params, Allocator& allocator) {
     const Value* value = given_member(params, "qem_samples");
-    if (!value) {
+    if (!value || (value->IsInt64() && value->GetInt64() <= 0)) {
         return;
     }
-    if (!value->IsInt() || value->GetInt() < 0) {
-        refuse_parameter(std::string("qem_samples must be an integer from 0 to 2147483647") + kWithoutFraction);
+    if (!value->IsInt()) {
+        refuse_parameter(std::string("qem_samples must be an integer of at most 2147483647") + kWithoutFraction);
     }
-    if (value->GetInt() > 0) {
-        add(conf, "qem_samples", Value(value->GetInt()), allocator);
-    }
+    add(conf, "qem_samples", Value(value->GetInt()), allocator);
 }
 
 // The given array member, or null; anything but an array refuses the text.

@@ -40,17 +40,17 @@ int bit_position(unsigned value) {
 // Shared by the RY and RZ forms; make_rotation builds the rotation gate of the target.
 template <typename MakeRotation>
 QCircuit multiplexed_rotation(const std::vector<std::size_t>& controls, std::size_t target,
-                              const std::vector<double>& angles, const char* function_name,
-                              MakeRotation make_rotation) {
+                              const std::vector<double>& angles, MakeRotation make_rotation) {
     QCircuit out;
     if (controls.size() > 30 || angles.empty() ||
         (!controls.empty() && angles.size() != (std::size_t(1) << controls.size()))) {
         throw std::runtime_error("multiplexed rotation needs one angle per control state");
     }
-    // A NaN would pass the threshold test below unnoticed and leave its control state unrotated.
+    // A NaN would pass the threshold test below unnoticed and leave its control state unrotated. The
+    // angle is the caller's input, not a failure of the decomposition: no error line.
     for (double a : angles) {
         if (!std::isfinite(a)) {
-            throw_with_error_line(__FILE__, __LINE__, function_name, "rotation angle is not finite");
+            throw std::runtime_error("rotation angle is not finite");
         }
     }
     if (controls.empty()) {
@@ -145,13 +145,11 @@ std::vector<double> uc_angle_transform(std::vector<double> angles) {
 }
 
 QCircuit multiplexed_ry(std::vector<std::size_t> controls, std::size_t target, std::vector<double> angles) {
-    return multiplexed_rotation(controls, target, angles, "Zelqor3::multiplexed_ry",
-                                [](std::size_t q, double a) { return make_gate_ry(q, a); });
+    return multiplexed_rotation(controls, target, angles, [](std::size_t q, double a) { return make_gate_ry(q, a); });
 }
 
 QCircuit multiplexed_rz(std::vector<std::size_t> controls, std::size_t target, std::vector<double> angles) {
-    return multiplexed_rotation(controls, target, angles, "Zelqor3::multiplexed_rz",
-                                [](std::size_t q, double a) { return make_gate_rz(q, a); });
+    return multiplexed_rotation(controls, target, angles, [](std::size_t q, double a) { return make_gate_rz(q, a); });
 }
 
 void uc_single_qubit_gates(const std::vector<Eigen::MatrixXcd>& matrices, std::vector<Eigen::MatrixXcd>& gates,

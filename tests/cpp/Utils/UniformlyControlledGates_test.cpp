@@ -9,7 +9,6 @@
 #include <omp.h>
 
 #include <limits>
-#include <regex>
 
 using namespace Zelqor3;
 using namespace reference;
@@ -273,7 +272,9 @@ TEST(diagonal_decomposition, failures_and_error_lines) {
     }
 }
 
-TEST(multiplexed_rotation, non_finite_angles_are_refused_with_an_error_line) {
+// The error line on standard error is kept for the decomposition's own named failures; a
+// non-finite angle is the caller's input, refused by the exception alone.
+TEST(multiplexed_rotation, non_finite_angles_are_refused_without_an_error_line) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -290,7 +291,6 @@ TEST(multiplexed_rotation, non_finite_angles_are_refused_with_an_error_line) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string function = c.ry ? "Zelqor3::multiplexed_ry" : "Zelqor3::multiplexed_rz";
         StderrCapture capture;
         try {
             c.ry ? multiplexed_ry(c.controls, 0, c.angles) : multiplexed_rz(c.controls, 0, c.angles);
@@ -298,9 +298,7 @@ TEST(multiplexed_rotation, non_finite_angles_are_refused_with_an_error_line) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "rotation angle is not finite");
         }
-        // "<file> <line> <function> <message>", the line being where the check stands.
-        const std::regex line("UniformlyControlledGates\\.cpp [0-9]+ " + function + " rotation angle is not finite\n");
-        EXPECT_TRUE(std::regex_match(capture.text(), line)) << capture.text();
+        EXPECT_EQ(capture.text(), "");
     }
 }
 

@@ -46,6 +46,8 @@ SENT = [
       "noise_strength": [0.1, 1.0, 0.0025, 0.11935319286735585, 0.9303381542885225]}),
     ("em_compute", '"expectations": ["Z0 Z1", "", "X0"], "qem_method": 2, "nl_shots": 4294967295',
      {"qem_method": 2, "expectations": ["Z0 Z1", "", "X0"], "nl_shots": 4294967295}),
+    # qem_samples of 0 or below is not given: the service chooses.
+    ("async_em_compute", EM + ', "qem_samples": -1', {"qem_method": 1, "expectations": ["Z0"]}),
     ("noise_learning", '"samples": 2000, "nl_shots": 3, "depths": [1, 4294967295], "qem_base_method": -1',
      {"samples": 2000, "nl_shots": 3, "depths": [1, 4294967295], "qem_base_method": -1}),
 ]
@@ -81,6 +83,8 @@ REFUSED = [
     ("noise_learning", '"samples": 2000.0, "nl_shots": -3', "samples" + WHOLE_U32),
     ("noise_learning", '"nl_shots": -3', "nl_shots" + WHOLE_U32),
     ("noise_learning", '"depths": [2, 2.5]', "depths[1]" + WHOLE_U32),
+    ("async_em_compute", EM + ', "qem_samples": 2147483648',
+     "qem_samples must be an integer of at most 2147483647, written without fraction or exponent"),
 ]
 
 

@@ -217,6 +217,7 @@ struct ParameterCase {
 const std::string kWholeU32 = " must be an integer from 0 to 4294967295, written without fraction or exponent";
 const std::string kWholeI32 =
     " must be an integer from -2147483648 to 2147483647, written without fraction or exponent";
+const std::string kQemSamples = " must be an integer of at most 2147483647, written without fraction or exponent";
 
 std::string build_parameter_body(bool error_mitigation, const std::string& params) {
     return error_mitigation ? build_chip_em_compute_task_json_msg(params)
@@ -294,6 +295,10 @@ TEST(task_bodies, parameter_members_are_sent_as_written_or_refused) {
          R"("noise_model_file":null,"qem_samples":null,"qem_shots":null,"noise_strength":null)",
          false, z0 + "}"},
         {"counts not given", true, R"(,"samples":0,"nl_shots":false,"qem_shots":"","qem_samples":0)", false, z0 + "}"},
+        // qem_samples goes out only above 0: any integer of 0 or below leaves the choice to the service.
+        {"qem_samples below 0 is not given", true, R"(,"qem_samples":-1)", false, z0 + "}"},
+        {"qem_samples at the lowest int", true, R"(,"qem_samples":-2147483648)", false, z0 + "}"},
+        {"qem_samples below 32 bits", true, R"(,"qem_samples":-3000000000)", false, z0 + "}"},
 
         // Refused: what the service would otherwise get differs from what the caller wrote.
         {"integer written as a fraction", true, R"(,"samples":2000.0)", true, "samples" + kWholeU32},
@@ -321,10 +326,10 @@ TEST(task_bodies, parameter_members_are_sent_as_written_or_refused) {
         {"pattern beyond 31 bits", true, R"(,"pattern":2147483648)", true, "pattern" + kWholeI32},
         {"pattern true", true, R"(,"pattern":true)", true, "pattern" + kWholeI32},
         {"base method as text", true, R"(,"qem_base_method":"1")", true, "qem_base_method" + kWholeI32},
-        {"negative qem_samples", true, R"(,"qem_samples":-1)", true,
-         "qem_samples must be an integer from 0 to 2147483647, written without fraction or exponent"},
-        {"fractional qem_samples", true, R"(,"qem_samples":4.0)", true,
-         "qem_samples must be an integer from 0 to 2147483647, written without fraction or exponent"},
+        {"fractional qem_samples", true, R"(,"qem_samples":4.0)", true, "qem_samples" + kQemSamples},
+        {"negative fractional qem_samples", true, R"(,"qem_samples":-1.5)", true, "qem_samples" + kQemSamples},
+        {"qem_samples beyond 31 bits", true, R"(,"qem_samples":2147483648)", true, "qem_samples" + kQemSamples},
+        {"qem_samples as text", true, R"(,"qem_samples":"4")", true, "qem_samples" + kQemSamples},
         {"file as number", true, R"(,"file":7)", true, "file must be a text"},
         {"model file in an array", true, R"(,"noise_model_file":["m"])", true, "noise_model_file must be a text"},
         {"first refusal in body order", true, R"(,"qem_shots":-1,"samples":-1)", true, "samples" + kWholeU32},
