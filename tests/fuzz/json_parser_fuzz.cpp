@@ -1,11 +1,14 @@
 // Feeds arbitrary text to the JSON wrapper and everything built on its reads: no input may crash,
 // trip a RapidJSON precondition (JsonMsg::JsonAssertion is a std::logic_error and is not caught
-// here) or read out of bounds.
+// here) or read out of bounds. The posting step's flagged re-write of a body is checked against the
+// client's own reading of the same text.
 
+#include "QTarnisOS/HttpPoster.h"
 #include "QTarnisOS/JsonParser.h"
 #include "QTarnisOS/ServiceLog.h"
 #include "QTarnisOS/TaskBodies.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -16,6 +19,55 @@ namespace {
 
 const char* const kKeys[] = {"errCode",    "errInfo", "taskId", "taskState", "taskResult", "ir", "expectations",
                              "qem_method", "samples", "depths", "msg_type",  "a",          ""};
+
+// Two parsed values are the same JSON: same kinds, members in the same order under the same names
+// (duplicates included), texts byte for byte, numbers alike. RapidJSON's own == looks members up
+// by name, which a repeated name defeats.
+bool same_json(const rapidjson::Value& a, const rapidjson::Value& b) {
+    if (a.GetType() != b.GetType()) return false;
+    if (a.IsString()) {
+        return a.GetStringLength() == b.GetStringLength() &&
+               std::equal(a.GetString(), a.GetString() + a.GetStringLength(), b.GetString());
+    }
+    if (a.IsNumber()) return a == b;
+    if (a.IsArray()) {
+        if (a.Size() != b.Size()) return false;
+        for (rapidjson::SizeType i = 0; i < a.Size(); ++i) {
+            if (!same_json(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.IsObject()) {
+        if (a.MemberCount() != b.MemberCount()) return false;
+        for (auto x = a.MemberBegin(), y = b.MemberBegin(); x != a.MemberEnd(); ++x, ++y) {
+            if (!same_json(x->name, y->name) || !same_json(x->value, y->value)) return false;
+        }
+        return true;
+    }
+    return a == b;  // null, true, false
+}
+
+// add_machine_flag gives a body exactly when the text is a JSON object to the client's reading,
+// and that body is the same object with "TarnisOSMachineFlag": true after its last member.
+void check_machine_flag(const std::string& text) {
+    JsonMsg::JsonParser input;
+    const bool object = input.load(text) && input.root().IsObject();
+    const std::string flagged = QTarnisOS::add_machine_flag(text);
+    if (flagged.empty()) {
+        if (object) __builtin_trap();  // an object the client reads, not posted
+        return;
+    }
+    JsonMsg::JsonParser output;
+    if (!object || !output.load(flagged) || !output.root().IsObject()) __builtin_trap();
+    const rapidjson::Value& in = input.root();
+    const rapidjson::Value& out = output.root();
+    if (out.MemberCount() != in.MemberCount() + 1) __builtin_trap();
+    auto y = out.MemberBegin();
+    for (auto x = in.MemberBegin(); x != in.MemberEnd(); ++x, ++y) {
+        if (!same_json(x->name, y->name) || !same_json(x->value, y->value)) __builtin_trap();
+    }
+    if (y->name != "TarnisOSMachineFlag" || !y->value.IsTrue()) __builtin_trap();
+}
 
 }  // namespace
 
@@ -45,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     JsonMsg::json_value_to_text(parser.root());
     QTarnisOS::loggable_body(text);
+
+    check_machine_flag(text);
 
     // The user's parameter texts become bodies through the same reads.
     for (auto build :
