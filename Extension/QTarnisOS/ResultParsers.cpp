@@ -4,6 +4,7 @@
 #include "QTarnisOS/ServiceLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -16,11 +17,42 @@ namespace QTarnisOS {
 using JsonMsg::JsonParser;
 using rapidjson::Value;
 
+namespace {
+
+// A code written as a text: decimal digits only, so that neither a sign nor blanks nor a fraction
+// can turn a failure into 0.
+bool code_from_text(const Value& text, std::uint32_t& code) {
+    const char* digits = text.GetString();
+    const rapidjson::SizeType length = text.GetStringLength();
+    if (length == 0) return false;
+    std::uint64_t value = 0;
+    for (rapidjson::SizeType i = 0; i < length; ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+    }
+    code = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// A code written with a fraction or an exponent: only a whole number is a code.
+bool code_from_double(double number, std::uint32_t& code) {
+    constexpr double kLargest = std::numeric_limits<std::uint32_t>::max();
+    if (number < 0.0 || number > kLargest || std::trunc(number) != number) return false;
+    code = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+}  // namespace
+
 ErrorCode err_code_of(const JsonParser& reply) {
     const Value* err = reply.member("errCode");
     if (err == nullptr) return ErrorCode::NO_ERROR_FOUND;
     if (err->IsUint()) return static_cast<ErrorCode>(err->GetUint());
     if (err->IsInt()) return static_cast<ErrorCode>(static_cast<std::uint32_t>(err->GetInt()));
+    std::uint32_t code = 0;
+    if (err->IsString() && code_from_text(*err, code)) return static_cast<ErrorCode>(code);
+    if (err->IsDouble() && code_from_double(err->GetDouble(), code)) return static_cast<ErrorCode>(code);
     return ErrorCode::JSON_FIELD_ERROR;
 }
 

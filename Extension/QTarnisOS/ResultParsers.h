@@ -33,9 +33,12 @@ using ProbabilityMap = std::map<std::string, double>;
 using CountMap = std::map<std::string, std::uint64_t>;
 
 // The "errCode" member of a reply, read the one way every reply is read. Absent is success, an
-// unsigned 32-bit one is handed on, a negative 32-bit one keeps its unsigned form (never 0). Any
-// other "errCode" (text, fraction, out of range, null) cannot be trusted to mean success:
-// JSON_FIELD_ERROR.
+// unsigned 32-bit integer is handed on, a negative 32-bit one keeps its unsigned form (never 0).
+// The service also writes codes as texts and as numbers with a fraction: a text of decimal digits
+// alone ("0", "007") and a whole number (0.0, 7e0) stand for their value when it fits 32 bits
+// unsigned. Any other "errCode" (a sign or blanks in a text, a fraction that is not zero, out of
+// range, boolean, null, array, object) cannot be trusted to mean success: JSON_FIELD_ERROR. The
+// compiled-program reply, whose code only the text "0" makes a success, is judged by its own rule.
 ErrorCode err_code_of(const JsonMsg::JsonParser& reply);
 
 // The result code a reply carries: err_code_of, except that a reply whose "taskState" says the

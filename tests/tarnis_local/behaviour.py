@@ -23,7 +23,7 @@ DEFAULTS = {
     "token": None,  # fixed login token; a fresh one per login when None
     "credentials": None,  # {"username": .., "password": ..} and/or {"apiKey": ..}; anything goes when None
     "require_token": False,  # refuse task submissions whose "token" is not a token handed out
-    "login_errCode": 0,
+    "login_errCode": 0,  # errCode of the login reply (sent as given); a token only for 0 or "0"
     "login_errInfo": "",
     "submit_errCode": 0,
     "submit_errInfo": "",

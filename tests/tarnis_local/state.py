@@ -22,6 +22,11 @@ def _is_running(state):
     return isinstance(state, str) and state.strip() in NON_FINAL
 
 
+def _is_success(code):
+    """Whether a configured errCode says success: 0 written as a number or as the text "0"."""
+    return code == 0 or code == "0"
+
+
 class ServiceState:
     def __init__(self):
         self.lock = threading.RLock()
@@ -106,8 +111,9 @@ class ServiceState:
 
     def login(self, body, api):
         b = self.behaviour
-        if b["login_errCode"]:
-            return {"errCode": b["login_errCode"], "errInfo": b["login_errInfo"] or "login refused"}
+        code = b["login_errCode"]  # goes out as configured, whichever way it is written
+        if not _is_success(code):
+            return {"errCode": code, "errInfo": b["login_errInfo"] or "login refused"}
         creds = b["credentials"]
         if creds is not None:
             if api:
@@ -123,7 +129,7 @@ class ServiceState:
         token = b["token"] if b["token"] is not None else "tok-" + uuid.uuid4().hex
         with self.lock:
             self.tokens.add(token)
-        return {"errCode": 0, "errInfo": "", "token": token}
+        return {"errCode": code, "errInfo": "", "token": token}
 
     def submit(self, kind, body, path):
         b = self.behaviour
@@ -205,7 +211,7 @@ class ServiceState:
             n = task["queries"]
             task["queries"] += 1
         final = self._final(task)
-        if final["errCode"] and states == behaviour.DEFAULTS["task_states"]:
+        if not _is_success(final["errCode"]) and states == behaviour.DEFAULTS["task_states"]:
             states = ["4"]
         state = states[min(n, len(states) - 1)] if states else "3"
         reply = {"taskId": task_id, "taskState": state, "taskResult": [], "errCode": 0, "errInfo": ""}

@@ -236,6 +236,14 @@ def test_login_query_and_taskinfo_replies(local_service):
     assert info["without_compensate_prog"] != BELL
 
 
+@pytest.mark.parametrize("code, token", [(0, True), ("0", True), (0.0, True), (5, False), ("5", False), ("", False)])
+def test_login_code_goes_out_as_configured(local_service, code, token):
+    local_service.configure(login_errCode=code, token="T1")
+    reply = post_json(local_service.port, "/management/login", {"username": "u", "password": "p"})[1]
+    assert reply["errCode"] == code and type(reply["errCode"]) is type(code)
+    assert ("token" in reply) == token
+
+
 def test_require_token(local_service):
     local_service.configure(require_token=True)
     body = {"QProg": [BELL], "TaskType": 0, "Configuration": {}, "token": "forged"}

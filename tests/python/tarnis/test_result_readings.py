@@ -46,14 +46,43 @@ SYNCHRONOUS = [
 ]
 
 
+# The service may write a code as an integer, as a text of digits or as a whole number with a
+# fraction: each means the same code.
+FAILURE_CODES = [7, "7", 7.0]
+SUCCESS_CODES = ["0", 0.0]
+
+
+@pytest.mark.parametrize("err_code", FAILURE_CODES, ids=repr)
 @pytest.mark.parametrize("channel", CHANNELS)
 @pytest.mark.parametrize("name, call, empty", SYNCHRONOUS, ids=[row[0] for row in SYNCHRONOUS])
-def test_a_failed_task_gives_the_empty_result_on_both_channels(client, tarnis, bell, channel, name, call, empty):
+def test_a_failed_task_gives_the_empty_result_on_both_channels(client, tarnis, bell, channel, name, call, empty,
+                                                               err_code):
     # The task computed its result, yet the service says it failed: the data must not pass for it.
-    use_channel(tarnis, channel, result_override={"errCode": 7, "errInfo": "bad"})
+    use_channel(tarnis, channel, result_override={"errCode": err_code, "errInfo": "bad"})
     result = call(client, bell)
     assert result == empty and type(result) is type(empty)
     check_channel_used(tarnis, channel)
+
+
+@pytest.mark.parametrize("err_code", SUCCESS_CODES, ids=repr)
+@pytest.mark.parametrize("channel", CHANNELS)
+@pytest.mark.parametrize("name, call, empty", SYNCHRONOUS, ids=[row[0] for row in SYNCHRONOUS])
+def test_a_success_code_in_any_writing_gives_the_result_on_both_channels(client, tarnis, bell, channel, name, call,
+                                                                         empty, err_code):
+    use_channel(tarnis, channel)
+    expected = call(client, bell)
+    assert expected != empty
+    # The submission reply and the task's result both carry the code written that way.
+    use_channel(tarnis, channel, submit_errCode=err_code, result_override={"errCode": err_code})
+    tarnis.clear()
+    result = call(client, bell)
+    if isinstance(empty, str):  # the result message itself, which names its task and code
+        result, expected = json.loads(result), json.loads(expected)
+        assert (result.pop("errCode"), expected.pop("errCode")) == (err_code, 0)
+        result.pop("taskId"), expected.pop("taskId")
+    assert result == expected
+    check_channel_used(tarnis, channel)
+    assert all(json.loads(r["reply"])["errCode"] == err_code for r in tarnis.requests())
 
 
 def test_a_failed_task_on_the_result_channel_still_prints_its_error(client, tarnis, bell, capfd):
@@ -73,15 +102,27 @@ GETTERS = [
     ("qst fidelity", lambda c, p: c._get_qst_fidelity_result(c.async_real_chip_qst_fidelity(p)), 0.0),
 ]
 
-# An "errCode" in the task-query reply of a finished task, and the code it is read as: the code
-# itself when it is an integer, JSON_FIELD_ERROR when it is anything else.
+# An "errCode" in the task-query reply of a finished task, and the code it is read as: the number
+# it stands for when it is an integer, a text of digits or a whole number, JSON_FIELD_ERROR when it
+# is anything else.
 ODD_CODES = [
-    ("7", ts.JSON_FIELD_ERROR.value),
-    ("0", ts.JSON_FIELD_ERROR.value),
-    (7.0, ts.JSON_FIELD_ERROR.value),
+    ("7", 7),
+    ("007", 7),
+    (7.0, 7),
+    ("4294967295", 4294967295),
+    (4294967295.0, 4294967295),
     (2147483648, 2147483648),
     (4294967295, 4294967295),
     (4294967296, ts.JSON_FIELD_ERROR.value),
+    ("4294967296", ts.JSON_FIELD_ERROR.value),
+    (4294967296.0, ts.JSON_FIELD_ERROR.value),
+    ("-1", ts.JSON_FIELD_ERROR.value),
+    ("", ts.JSON_FIELD_ERROR.value),
+    (" 7", ts.JSON_FIELD_ERROR.value),
+    (7.5, ts.JSON_FIELD_ERROR.value),
+    (-1.0, ts.JSON_FIELD_ERROR.value),
+    (True, ts.JSON_FIELD_ERROR.value),
+    (None, ts.JSON_FIELD_ERROR.value),
 ]
 
 
@@ -109,6 +150,25 @@ def test_integer_codes_read_as_before(client, tarnis, bell, err_code):
     assert (state, code) == ("3", err_code % 2**64)
 
 
+@pytest.mark.parametrize("err_code", SUCCESS_CODES, ids=repr)
+@pytest.mark.parametrize("name, call, empty", GETTERS, ids=[row[0] for row in GETTERS])
+def test_getters_give_the_result_for_a_success_code_in_any_writing(client, tarnis, bell, err_code, name, call,
+                                                                   empty):
+    expected, code, _ = call(client, bell)
+    assert code == ts.NO_ERROR_FOUND
+    tarnis.configure(submit_errCode=err_code, result_override={"errCode": err_code})
+    tarnis.clear()
+    assert call(client, bell) == [expected, ts.NO_ERROR_FOUND, ""]
+    assert all(json.loads(r["reply"])["errCode"] == err_code for r in tarnis.requests("/task/realQuantum/run"))
+
+
+@pytest.mark.parametrize("err_code", SUCCESS_CODES, ids=repr)
+def test_query_result_reads_a_success_code_in_any_writing_as_0(client, tarnis, bell, err_code):
+    tarnis.configure(result_override={"errCode": err_code})
+    state, results, code, _ = client.query_result(client.async_run(bell))
+    assert (state, code) == ("3", 0) and results
+
+
 # --- expectation values -------------------------------------------------------------------------
 
 # Result texts of an expectation task, and the value both paths read from them (None: refused).
@@ -127,8 +187,18 @@ EXPECTATION_TEXTS = [
     (["inf"], None),
     (["-Infinity"], None),
     (["0x1p3"], None),
-    ([" 0.5"], None),
-    (["0.5 "], None),
+    ([" 0.5"], 0.5),
+    (["0.5 "], 0.5),
+    (["0.5\n"], 0.5),
+    ([" \t0.25\r\n"], 0.25),
+    (["\n-1.5e0", "abc"], None),
+    ([" "], None),
+    (["\r\n"], None),
+    (["\v0.5"], None),
+    (["0.5\f"], None),
+    (["0. 5"], None),
+    (["0.5 x"], None),
+    ([" +0.5"], None),
     (["+0.5"], None),
     ([".5"], None),
     (["5."], None),
@@ -159,6 +229,8 @@ EM_TEXTS = [
     (["0.5", "abc", "0.25"], []),
     (["0.5", "0.25", "nan"], []),
     (["0.5", "0.25x", "0.5"], []),
+    ([" 1\n", "\t-0.25", "0.5\r\n"], [1.0, -0.25, 0.5]),
+    (["0.5\n", "\v0.25", "0.5"], []),
 ]
 
 
@@ -182,8 +254,8 @@ def test_a_refused_expectation_value_is_logged(tarnis, bell, capfd):
 
 
 def test_the_parse_method_still_gives_the_values_it_accepts(client):
-    reply = json.dumps({"errCode": 0, "taskResult": ["1e-3", "abc", "1", "0.5x", "-2"]})
-    assert client.parser_expectation_result(reply) == [[0.001, 1.0, -2.0]]
+    reply = json.dumps({"errCode": 0, "taskResult": ["1e-3", "abc", "1", "0.5x", "-2", " 0.5\n", "\f1", " "]})
+    assert client.parser_expectation_result(reply) == [[0.001, 1.0, -2.0, 0.5]]
 
 
 # --- fidelity -----------------------------------------------------------------------------------
@@ -193,7 +265,13 @@ FIDELITY_TEXTS = [
     ("1", 1.0),
     ("9.5e-1", 0.95),
     ("0.97x", None),
-    (" 0.97", None),
+    (" 0.97", 0.97),
+    ("0.97\n", 0.97),
+    ("\t0.97\r\n", 0.97),
+    ("\n", None),
+    ("0.97\v", None),
+    (" 0.97 x", None),
+    (" +0.97", None),
     ("nan", None),
     ("inf", None),
     ("0x1p3", None),
@@ -201,7 +279,7 @@ FIDELITY_TEXTS = [
 ]
 
 
-@pytest.mark.parametrize("text, value", FIDELITY_TEXTS, ids=[t[0] for t in FIDELITY_TEXTS])
+@pytest.mark.parametrize("text, value", FIDELITY_TEXTS, ids=[json.dumps(t[0]) for t in FIDELITY_TEXTS])
 def test_fidelity_text(client, tarnis, bell, text, value):
     tarnis.configure(result_override={"qSTFidelity": text})
     got, code, _ = client._get_qst_fidelity_result(client.async_real_chip_qst_fidelity(bell))

@@ -229,15 +229,50 @@ def test_parse_helpers(client):
     assert client.parser_sync_result("not json") == []
 
 
-def test_get_token_takes_the_token_from_a_reply(tarnis):
+@pytest.mark.parametrize("err_code", ["0", '"0"', "0.0"], ids=["integer", "text", "fraction"])
+def test_get_token_takes_the_token_from_a_reply(tarnis, err_code):
     tarnis.configure(require_token=True, token="tok-handed-out")
     service = ts.QTarnisServiceBase(tarnis.url, False, "k")  # its login hands out the token
     service.init_config(tarnis.url, False)  # a new back end, not logged in
     assert service.query_result("X")[2] == ts.UNDEFINED_ERROR.value
-    assert service.get_token('{"errCode":0,"errInfo":"","token":"tok-handed-out"}') == ts.NO_ERROR_FOUND
+    reply = '{"errCode":%s,"errInfo":"","token":"tok-handed-out"}' % err_code
+    assert service.get_token(reply) == ts.NO_ERROR_FOUND
     task = service.async_run(bell_pair())
     assert tarnis.requests("/task/realQuantum/run")[-1]["json"]["token"] == "tok-handed-out"
     assert service.get_measure_result(task)[0] == [BELL]
+
+
+@pytest.mark.parametrize("reply, code", [
+    ('{"errCode":"7","token":"tok-other"}', ts.ERR_UNSUPPORT_BACKEND_TYPE),
+    ('{"errCode":7.0,"token":"tok-other"}', ts.ERR_UNSUPPORT_BACKEND_TYPE),
+    ('{"errCode":"-1","token":"tok-other"}', ts.JSON_FIELD_ERROR),
+    ('{"errCode":0.5,"token":"tok-other"}', ts.JSON_FIELD_ERROR),
+], ids=["text", "fraction", "negative text", "not whole"])
+def test_get_token_keeps_the_token_for_a_failure_code_in_any_writing(tarnis, bell, reply, code):
+    tarnis.configure(require_token=True, token="tok-handed-out")
+    service = ts.QTarnisServiceBase(tarnis.url, False, "k")
+    assert service.get_token(reply) == code
+    service.async_run(bell)
+    assert posted(tarnis)[-1]["token"] == "tok-handed-out"
+
+
+# A login reply's code written as a text or as a whole number with a fraction.
+@pytest.mark.parametrize("err_code", ["0", 0.0], ids=repr)
+def test_a_login_whose_success_code_is_written_otherwise_gets_the_token(tarnis, bell, err_code):
+    tarnis.configure(require_token=True, token="tok-login", login_errCode=err_code)
+    for service in (ts.QTarnisServiceBase(tarnis.url, False, "k"), ts.QTarnisServiceBase(tarnis.url, False, "u", "p")):
+        tarnis.clear()
+        assert service.run(bell) == BELL
+        assert posted(tarnis)[-1]["token"] == "tok-login"
+        assert service.get_measure_result(service.async_run(bell)) == [[BELL], ts.NO_ERROR_FOUND, ""]
+
+
+@pytest.mark.parametrize("err_code", ["7", 7.0, "-1"], ids=repr)
+def test_a_login_whose_failure_code_is_written_otherwise_gets_no_token(tarnis, bell, err_code):
+    tarnis.configure(require_token=True, token="tok-login", login_errCode=err_code)
+    service = ts.QTarnisServiceBase(tarnis.url, False, "k")
+    assert service.run(bell) == {}
+    assert posted(tarnis)[-1]["token"] == ""
 
 
 def test_direct_receive_and_the_reply_parsers(client, tarnis, bell):

@@ -28,6 +28,14 @@ TEST(number_text, result_numbers) {
         {"0.1", 0.1},  // correctly rounded
         {"4.9e-324", 4.9e-324},
         {"1.7976931348623157e308", 1.7976931348623157e308},
+        // Blanks, tabs and line ends around the number are no part of it.
+        {" 0.5", 0.5},
+        {"0.5 ", 0.5},
+        {"\t1", 1.0},
+        {"0.5\n", 0.5},
+        {"0.97\r\n", 0.97},
+        {" \t\r\n-2.5e-1 \t\r\n", -0.25},
+        {"\n\n-0\n", -0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,14 +53,21 @@ TEST(number_text, failures_carry_the_runtime_texts) {
         const char* text;
     };
     std::vector<Case> cases;
-    // Nothing but the number: no blanks, signs in front, other notations or trailing text.
-    for (const std::string& text : std::vector<std::string>{
-             "",    "abc", "-",         " 0.5",  "0.5 ",  "\t1",   "+0.5",       ".5",
-             "5.",  "-.5", "1e",        "1e+",   "0.97x", "1.5.2", "1,5",        "nan",
-             "NaN", "inf", "-Infinity", "0x1p3", "0x10",  "1_000", "\xd9\xa3.5", std::string("1\0", 2)}) {
+    // Nothing but the number, with white space around it at most: no signs in front, other
+    // notations, trailing text, blanks inside or other kinds of white space.
+    const std::vector<std::string> not_numbers = {
+        "", "abc", "-", "+0.5", ".5", "5.", "-.5", "1e", "1e+", "0.97x", "1.5.2", "1,5", "nan", "NaN", "inf",
+        "-Infinity", "0x1p3", "0x10", "1_000", "\xd9\xa3.5", std::string("1\0", 2),
+        // White space alone, or around what is no number, or inside it; and white space of other kinds.
+        " ", " \t\r\n", " +0.5", " .5\n", " nan ", "\tinf", " 0x10", "0.97 x", "0.97\nx", "- 0.5", "0. 5", "1 e3",
+        "\v0.5", "0.5\v", "\f0.5", "0.5\f", std::string(" 1\0", 3),
+        "\xc2\xa0"
+        "0.5"};
+    for (const std::string& text : not_numbers) {
         cases.push_back({"not a number: " + text, [text] { result_number(text); }, false, "invalid stod argument"});
     }
-    for (const std::string& text : std::vector<std::string>{"1e999", "-1" + std::string(400, '0') + ".0", "1e-400"}) {
+    for (const std::string& text :
+         std::vector<std::string>{"1e999", "-1" + std::string(400, '0') + ".0", "1e-400", " 1e999\n", "\t1e-400 "}) {
         cases.push_back({"out of range: " + text, [text] { result_number(text); }, true, "stod argument out of range"});
     }
     cases.push_back({"stoul, no number", [] { stoul_text("port"); }, false, "invalid stoul argument"});
@@ -82,4 +97,7 @@ TEST(number_text, long_texts) {
     EXPECT_THROW(result_number("0." + digits + "x"), std::invalid_argument);
     EXPECT_THROW(result_number(digits), std::out_of_range);
     EXPECT_EQ(result_number("1" + std::string(5000000, '0') + "e-5000000"), 1.0);
+    const std::string blanks(5000000, ' ');
+    EXPECT_EQ(result_number(blanks + "0.5" + blanks), 0.5);
+    EXPECT_THROW(result_number(blanks), std::invalid_argument);
 }

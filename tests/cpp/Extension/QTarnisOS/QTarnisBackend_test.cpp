@@ -100,7 +100,10 @@ TEST_F(Backend, takes_the_token_from_a_login_reply) {
         {"service code", R"({"errCode":12,"errInfo":"x","token":"new"})", ErrorCode::ERR_PRE_ESTIMATE, "old"},
         {"no code", R"({})", ErrorCode::UNDEFINED_ERROR, "old"},
         {"not JSON", "nope", ErrorCode::UNDEFINED_ERROR, "old"},
-        {"code as text", R"({"errCode":"0","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
+        {"zero as text", R"({"errCode":"0","token":"new"})", ErrorCode::NO_ERROR_FOUND, "new"},
+        {"zero with a fraction", R"({"errCode":0.0,"token":"new"})", ErrorCode::NO_ERROR_FOUND, "new"},
+        {"code as text", R"({"errCode":"12","token":"new"})", ErrorCode::ERR_PRE_ESTIMATE, "old"},
+        {"negative code as text", R"({"errCode":"-1","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
     };
     service().configure(R"({"token":"old"})");
     QTarnisBackend backend;

@@ -214,8 +214,14 @@ TEST_F(MachineExecute, refused_submissions_are_failures) {
          "Task failed, errCode: 0, errInfo: \n"},
         {"negative code", R"({"http":{"/task/realQuantum/run":{"reply":"{\"errCode\":-1,\"taskId\":\"T\"}"}}})",
          ErrorCode::NO_ERROR_FOUND, nullptr},
-        {"code as text", R"({"http":{"/task/realQuantum/run":{"reply":"{\"errCode\":\"0\",\"taskId\":\"T\"}"}}})",
-         ErrorCode::JSON_FIELD_ERROR, nullptr},
+        {"code as text", R"({"submit_errCode":"7","submit_errInfo":"bad"})", ErrorCode::ERR_UNSUPPORT_BACKEND_TYPE,
+         "Task failed, errCode: 7, errInfo: bad\n"},
+        {"code with a fraction", R"({"submit_errCode":7.0,"submit_errInfo":"bad"})",
+         ErrorCode::ERR_UNSUPPORT_BACKEND_TYPE, "Task failed, errCode: 7, errInfo: bad\n"},
+        {"negative code as text", R"({"submit_errCode":"-1"})", ErrorCode::JSON_FIELD_ERROR,
+         "Task failed, errCode: 3, errInfo: \n"},
+        {"code neither whole nor integer", R"({"submit_errCode":0.5})", ErrorCode::JSON_FIELD_ERROR,
+         "Task failed, errCode: 3, errInfo: \n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +242,36 @@ TEST_F(MachineExecute, refused_submissions_are_failures) {
         EXPECT_EQ(result, kUntouched);
         EXPECT_EQ(connection_count(service()), 0u);
         EXPECT_EQ(requests(service()).size(), 1u);
+    }
+}
+
+// The service may write a success code as a text or as a number with a zero fraction, in the
+// submission reply and in the task's result on either channel: the task's result comes back all
+// the same.
+TEST_F(MachineExecute, success_codes_in_any_writing_give_the_result) {
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        std::size_t queries;
+    };
+    const Case cases[] = {
+        {"submission, text", R"({"submit_errCode":"0"})", 0},
+        {"submission, fraction", R"({"submit_errCode":0.0})", 0},
+        {"result channel, text", R"({"result_override":{"errCode":"0"}})", 0},
+        {"result channel, fraction", R"({"result_override":{"errCode":0.0}})", 0},
+        {"polling, text", R"({"tcp":{"listener":false},"result_override":{"errCode":"0"}})", 1},
+        {"polling, fraction", R"({"tcp":{"listener":false},"result_override":{"errCode":0.0}})", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().reset();
+        service().configure(c.behaviour);
+        ProbabilityMaps result;
+        StdoutCapture out;
+        EXPECT_EQ(run(result), ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(result, kExpected);
+        EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), c.queries);
     }
 }
 
@@ -290,13 +326,21 @@ TEST_F(MachineExecute, a_failed_task_leaves_the_result_alone_on_both_channels) {
         const char* behaviour;
         std::size_t queries;
         const char* printed;
+        std::uint32_t code;
     };
     const Case cases[] = {
         {"result channel", R"({"result_override":{"errCode":7,"errInfo":"bad"}})", 0,
-         "Task error! errCode: 7errInfo: bad\n"},
-        {"polling", R"({"tcp":{"listener":false},"result_override":{"errCode":7,"errInfo":"bad"}})", 1, ""},
+         "Task error! errCode: 7errInfo: bad\n", 7},
+        {"polling", R"({"tcp":{"listener":false},"result_override":{"errCode":7,"errInfo":"bad"}})", 1, "", 7},
         {"code as text on the result channel", R"({"result_override":{"errCode":"7"}})", 0,
-         "Task error! errCode: 3errInfo: \n"},
+         "Task error! errCode: 7errInfo: \n", 7},
+        {"code as text when polling", R"({"tcp":{"listener":false},"result_override":{"errCode":"7"}})", 1, "", 7},
+        {"code with a fraction on the result channel", R"({"result_override":{"errCode":7.0}})", 0,
+         "Task error! errCode: 7errInfo: \n", 7},
+        {"code with a fraction when polling", R"({"tcp":{"listener":false},"result_override":{"errCode":7.0}})", 1, "",
+         7},
+        {"code not a number on the result channel", R"({"result_override":{"errCode":"-1"}})", 0,
+         "Task error! errCode: 3errInfo: \n", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,13 +350,13 @@ TEST_F(MachineExecute, a_failed_task_leaves_the_result_alone_on_both_channels) {
         StdoutCapture out;
         const ErrorCode code = run(result);
         EXPECT_EQ(out.text(), c.printed);
-        EXPECT_NE(code, ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(static_cast<std::uint32_t>(code), c.code);
         EXPECT_EQ(result, kUntouched);
         EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), c.queries);
 
         std::vector<double> values{9.0};
         service().clear();
-        EXPECT_NE(machine.execute_expectation_task(config, {0}, values), ErrorCode::NO_ERROR_FOUND);
+        EXPECT_EQ(static_cast<std::uint32_t>(machine.execute_expectation_task(config, {0}, values)), c.code);
         EXPECT_EQ(values, std::vector<double>{9.0});
         EXPECT_EQ(requests_to(service(), "/task/realQuantum/query").size(), c.queries);
     }

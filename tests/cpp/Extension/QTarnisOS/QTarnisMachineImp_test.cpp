@@ -117,9 +117,14 @@ TEST_F(MachineLogin, replies_decide_code_and_token) {
         {"service code", R"({"errCode":12,"errInfo":"x","token":"new"})", ErrorCode::ERR_PRE_ESTIMATE, "old"},
         {"not JSON", "<html>", ErrorCode::UNDEFINED_ERROR, "old"},
         {"array", "[1]", ErrorCode::UNDEFINED_ERROR, "old"},
+        // A code written as digits or as a whole number means that number.
+        {"code as text", R"({"errCode":"5","token":"new"})", ErrorCode::ERR_TASK_BUF_OVERFLOW, "old"},
+        {"code as text 0", R"({"errCode":"0","token":"new"})", ErrorCode::NO_ERROR_FOUND, "new"},
+        {"0 with a fraction", R"({"errCode":0.0,"token":"new"})", ErrorCode::NO_ERROR_FOUND, "new"},
+        {"5 with a fraction", R"({"errCode":5.0,"token":"new"})", ErrorCode::ERR_TASK_BUF_OVERFLOW, "old"},
         // Codes that cannot be read as a plain non-negative number are never success.
-        {"code as text", R"({"errCode":"5","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
-        {"code as text 0", R"({"errCode":"0","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
+        {"negative code as text", R"({"errCode":"-1","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
+        {"empty text", R"({"errCode":"","token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
         {"fraction", R"({"errCode":0.5,"token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
         {"null", R"({"errCode":null,"token":"new"})", ErrorCode::JSON_FIELD_ERROR, "old"},
     };
@@ -265,13 +270,22 @@ TEST_F(MachineQuery, state_replies) {
          false},
         {"negative code", R"({"taskId":"T","taskState":"4","taskResult":[],"errCode":-1,"errInfo":"x"})", true, "4",
          18446744073709551615ull, false},
-        // A code that is not an int is read as every reply's code is: no such code means success.
-        {"code as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"7","errInfo":""})", true, "3", 3,
+        // A code that is not an int is read as every reply's code is: digits or a whole number
+        // give that number, and anything else cannot mean success.
+        {"code as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"7","errInfo":""})", true, "3", 7,
          true},
-        {"zero as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"0","errInfo":""})", true, "3", 3,
+        {"zero as text", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":"0","errInfo":""})", true, "3", 0,
          true},
+        {"negative code as text", R"({"taskId":"T","taskState":"4","taskResult":[],"errCode":"-1","errInfo":""})", true,
+         "4", 3, false},
         {"code with a fraction", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":7.0,"errInfo":""})", true,
-         "3", 3, true},
+         "3", 7, true},
+        {"zero with a fraction", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":0.0,"errInfo":""})", true,
+         "3", 0, true},
+        {"negative code with a fraction",
+         R"({"taskId":"T","taskState":"4","taskResult":[],"errCode":-1.0,"errInfo":""})", true, "4", 3, false},
+        {"code not whole", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":7.5,"errInfo":""})", true, "3", 3,
+         true},
         {"code beyond int", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":2147483648,"errInfo":""})", true,
          "3", 2147483648u, true},
         {"code beyond 32 bits", R"({"taskId":"T","taskState":"3","taskResult":[],"errCode":4294967296,"errInfo":""})",

@@ -38,9 +38,10 @@ TEST(reply_error_code, no_failure_reads_as_success) {
         {R"({"errCode":4294967295})", 4294967295u},
         {R"({"errCode":-1})", 4294967295u},
         {R"({"errCode":-2147483648})", 2147483648u},
-        {R"({"errCode":"0"})", 3},
-        {R"({"errCode":"7"})", 3},
-        {R"({"errCode":0.0})", 3},
+        {R"({"errCode":"0"})", 0},
+        {R"({"errCode":"7"})", 7},
+        {R"({"errCode":0.0})", 0},
+        {R"({"errCode":"0","taskState":"4"})", 36},
         {R"({"errCode":null})", 3},
         {R"({"errCode":true})", 3},
         {R"({"errCode":4294967296})", 3},
@@ -67,14 +68,76 @@ TEST(err_code_of, reads_the_code_member_only) {
         std::uint32_t code;
     };
     const Case cases[] = {
-        {R"({"errCode":0,"taskState":"4"})", 0},    {R"({"taskState":"35"})", 0},       {R"({"errCode":7.0})", 3},
-        {R"({"errCode":2147483648})", 2147483648u}, {R"({"errCode":-7})", 4294967289u}, {R"({"errCode":"7"})", 3},
+        {R"({"errCode":0,"taskState":"4"})", 0},    {R"({"taskState":"35"})", 0},       {R"({"errCode":7.0})", 7},
+        {R"({"errCode":2147483648})", 2147483648u}, {R"({"errCode":-7})", 4294967289u}, {R"({"errCode":"7"})", 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         JsonParser reply;
         ASSERT_TRUE(reply.load(c.reply));
         EXPECT_EQ(code_of(err_code_of(reply)), c.code);
+    }
+}
+
+// The service writes its code as a JSON integer, as a text of digits or as a number with a
+// fraction of zero; each stands for the same code. Anything else could hide a failure.
+TEST(err_code_of, codes_written_as_text_or_as_integral_numbers) {
+    constexpr std::uint32_t kRefused = 3;  // JSON_FIELD_ERROR
+    struct Case {
+        std::string code;  // the "errCode" member's JSON text
+        std::uint32_t read_as;
+    };
+    const std::vector<Case> cases = {
+        {R"("0")", 0},
+        {R"("7")", 7},
+        {R"("007")", 7},
+        {R"("4294967295")", 4294967295u},
+        {R"("00000000000000000000004294967295")", 4294967295u},
+        {R"("4294967296")", kRefused},
+        {R"("99999999999999999999999")", kRefused},
+        {R"("")", kRefused},
+        {R"("-1")", kRefused},
+        {R"("+7")", kRefused},
+        {R"(" 7")", kRefused},
+        {R"("7 ")", kRefused},
+        {R"("7\n")", kRefused},
+        {R"("7.0")", kRefused},
+        {R"("0x7")", kRefused},
+        {R"("1e3")", kRefused},
+        {R"("seven")", kRefused},
+        {R"("7\u0000")", kRefused},
+        {R"("\u0667")", kRefused},  // a digit, but not a decimal digit of ASCII
+        {"0.0", 0},
+        {"-0.0", 0},
+        {"7.0", 7},
+        {"7e0", 7},
+        {"1e3", 1000},
+        {"4294967295.0", 4294967295u},
+        {"7.5", kRefused},
+        {"0.1", kRefused},
+        {"-1.0", kRefused},
+        {"4294967296.0", kRefused},
+        {"4294967295.5", kRefused},
+        {"1e300", kRefused},
+        {"-1e300", kRefused},
+        {"18446744073709551616", kRefused},  // beyond every integer type: read as a double
+        {"true", kRefused},
+        {"false", kRefused},
+        {"null", kRefused},
+        {"[]", kRefused},
+        {"[0]", kRefused},
+        {"{}", kRefused},
+        // JSON integers as ever.
+        {"0", 0},
+        {"7", 7},
+        {"-1", 4294967295u},
+        {"4294967296", kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        JsonParser reply;
+        ASSERT_TRUE(reply.load(R"({"errCode":)" + c.code + "}"));
+        EXPECT_EQ(code_of(err_code_of(reply)), c.read_as);
     }
 }
 
@@ -199,7 +262,9 @@ TEST(probability_result_vec, measurement_reply) {
          4294967295u,
          {{}},
          "Task error! errCode: 4294967295\n"},
-        {"text code", R"({"errCode":"0","taskResult":["{}"]})", 3, {{}}, "Task error! errCode: 3\n"},
+        {"zero as text", R"({"errCode":"0","taskResult":["{}"]})", 0, {{}}, ""},
+        {"code as text", R"({"errCode":"7","taskResult":["{}"]})", 7, {{}}, "Task error! errCode: 7\n"},
+        {"code not a number", R"({"errCode":"x","taskResult":["{}"]})", 3, {{}}, "Task error! errCode: 3\n"},
         {"chip offline with code 0",
          R"({"errCode":0,"taskState":"35","errInfo":"offline","taskResult":[]})",
          36,
@@ -303,10 +368,20 @@ TEST(expectation_result, only_numbers) {
          {0.25, -1.5, 1.0, 2000.0, 0.001},
          {}},
         {"signs and missing digits",
-         R"({"taskResult":["+0.5",".5","5.","-.5","1.5 "," 1.5","1e","0.1"]})",
+         R"({"taskResult":["+0.5",".5","5.","-.5","1e","0.1"]})",
          36,
          {0.1},
-         {"+0.5", ".5", "5.", "-.5", "1.5 ", " 1.5", "1e"}},
+         {"+0.5", ".5", "5.", "-.5", "1e"}},
+        {"white space around",
+         R"({"taskResult":["1.5 "," 1.5","\t-0.25\r\n","0.5\n"]})",
+         0,
+         {1.5, 1.5, -0.25, 0.5},
+         {}},
+        {"white space alone or of other kinds",
+         R"({"taskResult":[" ","\u000b1","1\f"," +1","0.1"]})",
+         36,
+         {0.1},
+         {" ", "\v1", "1\f", " +1"}},
         {"no other notation",
          R"({"taskResult":["nan","inf","0x1p3","0.97x","-2"]})",
          36,
@@ -618,7 +693,12 @@ TEST(parse_qst_fidelity, the_text_as_a_number) {
         {"-2.5e-1", true, -0.25, nullptr},
         {" 0.97x", false, 7.0, "invalid stod argument"},
         {"0.97x", false, 7.0, "invalid stod argument"},
-        {" 0.97", false, 7.0, "invalid stod argument"},
+        {" 0.97", true, 0.97, nullptr},
+        {"0.97\n", true, 0.97, nullptr},
+        {"\t0.97\r\n", true, 0.97, nullptr},
+        {"\r\n", false, 7.0, "invalid stod argument"},
+        {"0.97\v", false, 7.0, "invalid stod argument"},
+        {"\f0.97", false, 7.0, "invalid stod argument"},
         {"nan", false, 7.0, "invalid stod argument"},
         {"inf", false, 7.0, "invalid stod argument"},
         {"0x1p3", false, 7.0, "invalid stod argument"},
