@@ -137,7 +137,7 @@ ErrorCode QTarnisMachineImp::take_login_reply(const std::string& reply) {
     parser.load(reply);
     if (!parser.root().IsObject() || !parser.has_member("errCode")) return ErrorCode::UNDEFINED_ERROR;
 
-    // A code that is negative or not an integer cannot mean success.
+    // Read as every reply is read: a negative code, a fraction or a text other than digits cannot mean success.
     const ErrorCode code = reply_error_code(parser);
     if (code != ErrorCode::NO_ERROR_FOUND) {
         MACHINE_LOG_ERROR << "Login failed! response: " << loggable_body(reply);
