@@ -3,6 +3,7 @@ tarnis_sources(transpiler_dag_sources
   src/Transpiler/DAG/DAGQCircuit.cpp
   src/Transpiler/DAG/TwoQubitBlocks.cpp)
 tarnis_sources(transpiler_pass_sources
+  src/Transpiler/Pass/GateOperands.cpp
   src/Transpiler/Pass/SchedulingPass.cpp
   src/Transpiler/Pass/TopologyGraph.cpp
   src/Transpiler/Pass/TranspilationPass.cpp)

@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/GateType.h"
 #include "Transpiler/Decomposition.h"
 #include "Transpiler/Init/MultiControlledSU2.h"
+#include "Transpiler/Pass/GateOperands.h"
 #include "Utils/GateDecomposition.h"
 #include "Utils/TwoQubitDecomposer.h"
 
@@ -168,55 +169,56 @@ Gates decompose_other(const QGate& g, const Qubits& c) {
 bool replacement_of(const QGate& g, Gates& out) {
     const Qubits c = g.control_qubits();
     const Qubits targets = g.target_qubits();
-    const std::size_t t0 = targets.at(0);
     const bool daggered = g.is_dagger();
+    // Read by the cases that use them only: a BARRIER or an ORACLE may have no target of its own.
+    const auto t0 = [&] { return targets.at(0); };
     const auto t1 = [&] { return targets.at(1); };
     const auto theta = [&] { return g.parameters().at(0); };
     switch (g.gate_type()) {
         case X:
-            out = decompose_multi_controlled_x(g, c, t0);
+            out = decompose_multi_controlled_x(g, c, t0());
             return true;
         case Z:
-            out = mcp(pi, c, t0);
+            out = mcp(pi, c, t0());
             return true;
         case P:
-            out = decompose_multi_controlled_phase(g, c, t0);
+            out = decompose_multi_controlled_phase(g, c, t0());
             return true;
         case RX:
         case RY:
         case RZ:
-            out = adjoint_if(daggered, decompose_multi_controlled_su2(g, static_cast<int>(c.size()), c, t0));
+            out = adjoint_if(daggered, decompose_multi_controlled_su2(g, static_cast<int>(c.size()), c, t0()));
             return true;
         case CNOT:
-            out = mcx(with(c, t0), t1());
+            out = mcx(with(c, t0()), t1());
             return true;
         case CZ:
-            out = mcp(pi, with(c, t0), t1());
+            out = mcp(pi, with(c, t0()), t1());
             return true;
         case CU: {
             const QGate u = QGateImplementation::implement(U4, {t1()}, {}, g.parameters());
-            out = adjoint_if(daggered, zyz(u, with(c, t0), t1()));
+            out = adjoint_if(daggered, zyz(u, with(c, t0()), t1()));
             return true;
         }
         case CP:
-            out = adjoint_if(daggered, mcp(theta(), with(c, t0), t1()));
+            out = adjoint_if(daggered, mcp(theta(), with(c, t0()), t1()));
             return true;
         case RZZ:
         case RXX:
         case RYY:
         case RZX: {
-            const Gates a = mcx(with(c, t0), t1());
+            const Gates a = mcx(with(c, t0()), t1());
             const Gates b = su2(make_gate_rz(t1(), theta()), c, t1());
             Gates before;
             Gates after;
             if (g.gate_type() == RXX) {
-                append(before, zyz(make_gate_h(t0), c, t0));
+                append(before, zyz(make_gate_h(t0()), c, t0()));
                 append(before, zyz(make_gate_h(t1()), c, t1()));
                 after = before;
             } else if (g.gate_type() == RYY) {
-                append(before, su2(make_gate_rx(t0, pi / 2), c, t0));
+                append(before, su2(make_gate_rx(t0(), pi / 2), c, t0()));
                 append(before, su2(make_gate_rx(t1(), pi / 2), c, t1()));
-                append(after, su2(make_gate_rx(t0, -pi / 2), c, t0));
+                append(after, su2(make_gate_rx(t0(), -pi / 2), c, t0()));
                 append(after, su2(make_gate_rx(t1(), -pi / 2), c, t1()));
             } else if (g.gate_type() == RZX) {
                 before = zyz(make_gate_h(t1()), c, t1());
@@ -231,9 +233,9 @@ bool replacement_of(const QGate& g, Gates& out) {
             return true;
         }
         case SWAP: {
-            const Gates a = mcx(with(c, t0), t1());
+            const Gates a = mcx(with(c, t0()), t1());
             Gates list = a;
-            append(list, mcx(with(c, t1()), t0));
+            append(list, mcx(with(c, t1()), t0()));
             append(list, a);
             out = adjoint_if(daggered, std::move(list));
             return true;
@@ -288,10 +290,14 @@ void InitPass::decompose_gates(DAGQCircuit& dag) {
     // The replacements are all worked out before the DAG changes, so a failing one leaves it intact.
     std::vector<std::pair<const DAGVertex*, Gates>> replacements;
     std::size_t total = dag.vertices.size();
+    std::size_t position = 0;
     for (const DAGVertex& vertex : dag.vertices) {
+        const std::size_t at = position++;
         if (vertex.gate.qubits_num() <= 2) {
             continue;
         }
+        // The cases read the type's own qubits from the targets, the controls coming on top.
+        check_gate_operands(vertex.gate, "InitPass", at, TypeQubits::in_targets);
         Gates out;
         if (replacement_of(vertex.gate, out)) {
             total += out.size();

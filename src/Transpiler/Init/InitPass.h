@@ -21,8 +21,10 @@ public:
     // anything else but BARRIER through decompose_gate().
     static QCircuit decompose_circuit(const QCircuit& circuit);
     // Replaces every vertex on three or more qubits by its decomposition, chosen by gate type, in one
-    // refill at the end: a failure on the way leaves the DAG as it was. Afterwards ids run 0 .. n-1
-    // along the list and the edges are built.
+    // refill at the end: a failure on the way leaves the DAG as it was. Such a vertex whose targets or
+    // angles do not fit its type (the controls come on top of the type's own qubits) throws
+    // std::runtime_error naming it and its position. Afterwards ids run 0 .. n-1 along the list and the
+    // edges are built.
     static void decompose_gates(DAGQCircuit& dag);
 };
 

@@ -108,25 +108,14 @@ void RoutingPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& par
     in.forward = dag.get_gates();
 
     if (dag.has_layout && !mapping.empty()) {
-        // Nothing is routed here, so a number that is no node of this chip (a disabled qubit, say) would reach
-        // the output as it stands; the lowest such qubit is named.
-        const auto& nodes = param.topology.nodes;
-        const std::pair<const int, int>* off_chip = nullptr;
-        for (const auto& entry : mapping) {
-            if (nodes.count(entry.second) == 0 && (off_chip == nullptr || entry.first < off_chip->first)) {
-                off_chip = &entry;
-            }
-        }
-        if (off_chip != nullptr) {
-            throw std::runtime_error("RoutingPass: qubit " + std::to_string(off_chip->first) + " is mapped to " +
-                                     std::to_string(off_chip->second) + ", which is not a node of the topology");
-        }
+        // The layout pass places qubits only on nodes, and a mapping set by hand is the caller's: the gates are
+        // renamed by it as it stands, and the topology, which may be absent, is not read.
         const LayoutVector layout = layout_vector(mapping);
         DAGQCircuit translated;
         for (const auto& gate : in.forward) {
             for (std::size_t q : gate.qubits()) {
-                // A gap in the mapping would turn the qubit into node 2^64 - 1.
-                if (q < layout.size() && layout[q] == -1) {
+                // A gap in the mapping (-1) or a negative number would wrap round to a qubit near 2^64.
+                if (q < layout.size() && layout[q] < 0) {
                     throw std::runtime_error("RoutingPass: qubit " + std::to_string(q) + " has no node in the layout");
                 }
             }

@@ -12,12 +12,12 @@ using RoutingTrialResult = std::pair<DAGQCircuit, int>;
 
 // Inserts SWAP gates so that every two-qubit gate acts on coupled nodes.
 //
-// A DAG with a layout (has_layout and a mapping) only has its gates translated to nodes; a mapped number that
-// is not one of the topology's nodes throws std::runtime_error naming the qubit. A mapping without the
-// flag is routed from that mapping by one SABRE run. Without a mapping, two trials run on two threads from two
-// initial layouts, each improving its layout by a forward and a backward run before the run that emits; the
-// first to finish wins and stops the other. The DAG then holds the routed gates (no edges) and its
-// qubit_mapping the final layout.
+// A DAG with a layout (has_layout and a mapping) only has its gates renamed by the mapping as it stands; the
+// topology is not read. A gate qubit in a gap of the mapping, or mapped to a negative number, throws
+// std::runtime_error naming the qubit. A mapping without the flag is routed from that mapping by one SABRE run.
+// Without a mapping, two trials run on two threads from two initial layouts, each improving its layout by a
+// forward and a backward run before the run that emits; the first to finish wins and stops the other. The DAG
+// then holds the routed gates (no edges) and its qubit_mapping the final layout.
 class RoutingPass : public TranspilationPass {
 public:
     // When set, run_on_dag does nothing.

@@ -9,47 +9,22 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "Core/QuantumCircuit/GateType.h"
+#include "Transpiler/Pass/GateOperands.h"
 #include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
 
 namespace {
 
+constexpr const char* pass_label = "BasicTranslationPass";
+
 // The internal code of a one-control form, 0 when the type keeps its code.
 int controlled_code(int type) {
-    for (const translation_gates::ControlledForm& form : translation_gates::controlled_forms) {
+    for (const ControlledForm& form : controlled_forms) {
         if (form.base == type) return form.code;
     }
     return 0;
-}
-
-// Refuses a gate whose qubits or angles do not fit its type, before anything reads them; `position` is the
-// gate's place in the DAG when the pass checks it. Controlled gates on too many qubits are left to the lowering,
-// which has its own message for them.
-void check_gate_fits(const QGate& gate, std::optional<std::size_t> position) {
-    const int type = gate.m_gate_type;
-    const auto refuse = [&](std::size_t has, const char* what, std::size_t takes) {
-        const auto named = gate_type_to_name.find(type);
-        const std::string label = named != gate_type_to_name.end()
-                                      ? named->second + " gate"
-                                      : "gate of " + translation_gates::translated_type_name(type);
-        throw std::runtime_error(fmt::format("BasicTranslationPass: the {}{} has {} {}{}; it takes {}", label,
-                                             position ? fmt::format(" at position {}", *position) : "", has, what,
-                                             has == 1 ? "" : "s", takes));
-    };
-    const std::size_t qubits = translation_gates::translated_qubit_count(type);
-    if (qubits == 1) {
-        // A one-qubit type acts on its one target; a control makes it a two-qubit gate in the lowering.
-        if (gate.m_target_qubits.size() != 1) refuse(gate.m_target_qubits.size(), "target qubit", 1);
-    } else if (qubits > 1) {
-        const std::size_t has = gate.qubits_num();
-        if (has < qubits || (has > qubits && gate.m_control_qubits.empty())) refuse(has, "qubit", qubits);
-    }
-    const std::size_t angles = translation_gates::translated_angle_count(type);
-    if (gate.m_parameters.size() < angles) refuse(gate.m_parameters.size(), "angle", angles);
 }
 
 }  // namespace
@@ -68,7 +43,7 @@ void BasicTranslationPass::lower_controlled_gate(QGate& gate) {
     if (gate.qubits_num() > 2) {
         throw std::runtime_error("BasicTranslationPass only supports one and two qubit gates.");
     }
-    check_gate_fits(gate, std::nullopt);
+    check_gate_operands(gate, pass_label, std::nullopt, TypeQubits::in_qubit_list);
     // Only the one-qubit types replaced here, which the check gave one target, read the (control, target) pair.
     const auto replace = [&](int type, const std::vector<double>& angles) {
         const std::vector<std::size_t> qubits = gate.qubits();
@@ -154,7 +129,8 @@ void BasicTranslationPass::run_on_dag(DAGQCircuit& dag, const TranspilationParam
         std::set<int> types;
         for (std::size_t i = 0; i < gates.size(); ++i) {
             QGate& gate = gates[i];
-            check_gate_fits(gate, i);
+            // Controlled gates on too many qubits pass here and get the lowering's own message.
+            check_gate_operands(gate, pass_label, i, TypeQubits::in_qubit_list);
             if (!gate.m_control_qubits.empty()) {
                 unlowered.emplace_back(i, gate);
                 lower_controlled_gate(gate);

@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/GateType.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Transpiler/Pass/GateOperands.h"
 
 namespace Zelqor3 {
 namespace translation_gates {
@@ -58,52 +59,9 @@ std::vector<QGate> gate_list(Gates&&... gates) {
     return out;
 }
 
-// The internal one-control codes of the one-qubit types; 47 would belong to the absent type 14.
-struct ControlledForm {
-    int base;
-    int code;
-};
-inline constexpr ControlledForm controlled_forms[] = {
-    {Y, 40},  {X1, 41}, {Y1, 42}, {Z1, 43},   {H, 44},  {T, 45},  {S, 46},
-    {RX, 48}, {RY, 49}, {RZ, 50}, {RPHI, 51}, {U1, 52}, {U2, 53}, {U3, 54},
-};
-
-// The one-qubit type an internal code stands for with a control, 0 for any other code.
-inline int controlled_base_type(int code) {
-    for (const ControlledForm& form : controlled_forms) {
-        if (form.code == code) return form.base;
-    }
-    return 0;
-}
-
-// A gate type as translation's messages name it: its name, the internal code with its meaning, or the bare
-// code of a type without a name.
-inline std::string translated_type_name(int type) {
-    const auto named = gate_type_to_name.find(type);
-    if (named != gate_type_to_name.end()) return named->second;
-    const int base = controlled_base_type(type);
-    if (base != 0) return "internal type " + std::to_string(type) + " (controlled " + gate_type_name(base) + ")";
-    return "code " + std::to_string(type) + " (no name)";
-}
-
-// The qubits, controls and targets together, that translation reads from a gate of this type (an internal
-// code: its control and its target); 0 where the type fixes none (ORACLE, marks, codes without a name).
-inline std::size_t translated_qubit_count(int type) {
-    if (type >= P0 && type <= U4 && type != 14) return 1;
-    if ((type >= P00 && type <= SWAP) || controlled_base_type(type) != 0) return 2;
-    return type == TOFFOLI ? 3 : 0;
-}
-
-// The angles that translation reads from a gate of this type: those of its matrix, an internal code's those of
-// its one-qubit type.
-inline std::size_t translated_angle_count(int type) {
-    const int base = controlled_base_type(type);
-    return gate_angle_count(base != 0 ? base : type);
-}
-
 [[noreturn]] inline void throw_missing_operand(const QGate& gate, const char* operand, std::size_t has,
                                                std::size_t takes) {
-    throw std::out_of_range("translating " + translated_type_name(gate.m_gate_type) + ": the gate has " +
+    throw std::out_of_range("translating " + gate_type_label(gate.m_gate_type) + ": the gate has " +
                             std::to_string(has) + " " + operand + (has == 1 ? "" : "s") + "; it takes " +
                             std::to_string(takes));
 }
@@ -114,7 +72,7 @@ inline std::size_t qubit_at(const QGate& gate, std::size_t index) {
     if (index < controls) return gate.m_control_qubits[index];
     if (index - controls >= gate.m_target_qubits.size()) {
         throw_missing_operand(gate, "qubit", gate.qubits_num(),
-                              std::max(index + 1, translated_qubit_count(gate.m_gate_type)));
+                              std::max(index + 1, type_qubit_count(gate.m_gate_type)));
     }
     return gate.m_target_qubits[index - controls];
 }
@@ -123,7 +81,7 @@ inline std::size_t qubit_at(const QGate& gate, std::size_t index) {
 inline double angle_at(const QGate& gate, std::size_t index) {
     if (index >= gate.m_parameters.size()) {
         throw_missing_operand(gate, "angle", gate.m_parameters.size(),
-                              std::max(index + 1, translated_angle_count(gate.m_gate_type)));
+                              std::max(index + 1, type_angle_count(gate.m_gate_type)));
     }
     return gate.m_parameters[index];
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Core/QuantumCircuit/GateType.h"
+#include "Transpiler/Pass/GateOperands.h"
 #include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
@@ -106,9 +107,8 @@ bool find_translation_path(const TranslationRuleTable& table, const std::vector<
         const auto rules = table.rules_by_source.find(type);
         if (rules == table.rules_by_source.end()) {
             // A code without a name (which only reaches here written into a gate by hand) is named by its number.
-            const std::string name = gate_type_to_name.count(type) != 0
-                                         ? gate_type_name(type)
-                                         : " " + translation_gates::translated_type_name(type);
+            const std::string name =
+                gate_type_to_name.count(type) != 0 ? gate_type_name(type) : " " + gate_type_label(type);
             throw std::runtime_error("gate type" + name + " cannot convert to the current basic gates");
         }
         const std::size_t length = path.size();

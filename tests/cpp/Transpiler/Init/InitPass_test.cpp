@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Core/QuantumCircuit/GateFactory.h"
@@ -236,6 +237,105 @@ TEST(init_pass, a_plain_toffoli_in_the_dag_fails_and_leaves_it_unchanged) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].gate_type(), CNOT);
     EXPECT_EQ(out[1].gate_type(), TOFFOLI);
+}
+
+// Everything a test can see of a DAG: each vertex's id, gate and edges (by id), in list order.
+std::vector<std::string> snapshot(const DAGQCircuit& dag) {
+    std::vector<std::string> lines;
+    for (const DAGVertex& v : dag.vertices) {
+        const QGate& g = v.gate;
+        std::string line = std::to_string(v.id) + " type " + std::to_string(g.gate_type()) + " targets";
+        for (std::size_t q : g.target_qubits()) line += " " + std::to_string(q);
+        line += " controls";
+        for (std::size_t q : g.control_qubits()) line += " " + std::to_string(q);
+        line += " angles";
+        for (double a : g.parameters()) line += " " + std::to_string(a);
+        line += g.is_dagger() ? " dagger" : "";
+        line += " after";
+        for (const DAGVertex* p : v.predecessors) line += " " + std::to_string(p->id);
+        line += " before";
+        for (const DAGVertex* s : v.successors) line += " " + std::to_string(s->id);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A gate whose qubits or angles do not fit its type is named, with what it has against what it takes, before
+// the DAG changes. A well-formed large gate stands before it, so its replacement has been worked out already.
+TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_it_was) {
+    const double a = 0.4;
+    const struct {
+        const char* name;
+        QGate gate;
+        const char* message;
+    } cases[] = {
+        {"CP with a control and no angle", gate(CP, {1, 2}, {0}),
+         "InitPass: the CP gate at position 3 has 0 angles; it takes 1"},
+        {"RX with two controls and no angle", gate(RX, {2}, {0, 1}),
+         "InitPass: the RX gate at position 3 has 0 angles; it takes 1"},
+        {"CNOT with one target and two controls", gate(CNOT, {2}, {0, 1}),
+         "InitPass: the CNOT gate at position 3 has 1 target qubit; it takes 2"},
+        {"X with three controls and no target", gate(X, {}, {0, 1, 2}),
+         "InitPass: the X gate at position 3 has 0 target qubits; it takes 1"},
+        {"P with two controls and no angle", gate(P, {0}, {1, 2}),
+         "InitPass: the P gate at position 3 has 0 angles; it takes 1"},
+        {"U3 with two controls and two angles", gate(U3, {0}, {1, 2}, {a, a}),
+         "InitPass: the U3 gate at position 3 has 2 angles; it takes 3"},
+        {"CU with a control and three angles", gate(CU, {1, 2}, {0}, {a, a, a}),
+         "InitPass: the CU gate at position 3 has 3 angles; it takes 4"},
+        {"RZZ with a control and no angle", gate(RZZ, {1, 2}, {0}),
+         "InitPass: the RZZ gate at position 3 has 0 angles; it takes 1"},
+        {"RZZ with one target and two controls", gate(RZZ, {2}, {0, 1}, {a}),
+         "InitPass: the RZZ gate at position 3 has 1 target qubit; it takes 2"},
+        {"SWAP with one target and two controls", gate(SWAP, {0}, {1, 2}),
+         "InitPass: the SWAP gate at position 3 has 1 target qubit; it takes 2"},
+        // Read as a one-qubit gate, it would be decomposed into something else.
+        {"ISWAP with one target and two controls", gate(ISWAP, {2}, {0, 1}),
+         "InitPass: the ISWAP gate at position 3 has 1 target qubit; it takes 2"},
+        {"TOFFOLI with one target and two controls", gate(TOFFOLI, {2}, {0, 1}),
+         "InitPass: the TOFFOLI gate at position 3 has 1 target qubit; it takes 3"},
+        // Decomposed on their first target alone, these would lose the others.
+        {"X on two targets with a control", gate(X, {1, 2}, {0}),
+         "InitPass: the X gate at position 3 has 2 target qubits; it takes 1"},
+        {"CZ on three targets", QGate(CZ, {0, 1, 2}, {}),
+         "InitPass: the CZ gate at position 3 has 3 qubits; it takes 2"},
+        {"CZ on three targets with a control", gate(CZ, {0, 1, 2}, {3}),
+         "InitPass: the CZ gate at position 3 has 3 target qubits; it takes 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAGQCircuit dag;
+        dag.append_gates({make_gate_h(0), make_gate_cnot(0, 1), gate(CNOT, {1, 2}, {3}), c.gate, make_gate_cnot(1, 2),
+                          make_gate_h(2)},
+                         false);
+        dag.build();
+        const std::vector<std::string> before = snapshot(dag);
+        try {
+            default_init_pass().run_on_dag(dag, TranspilationParameter());
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << typeid(e).name() << ": " << e.what();
+        }
+        EXPECT_EQ(snapshot(dag), before);
+    }
+}
+
+// Only what the decompositions read is checked: a BARRIER whose qubits are all controls stays (nothing reads a
+// target of it), and an angle to spare is no fault.
+TEST(init_pass, a_barrier_on_controls_alone_stays_and_a_spare_angle_is_no_fault) {
+    DAGQCircuit dag;
+    dag.append_gates({gate(BARRIER, {}, {0, 1, 2}), gate(RX, {2}, {0, 1}, {0.3, 0.9}), make_gate_h(0)}, false);
+    default_init_pass().run_on_dag(dag, TranspilationParameter());
+    const std::vector<QGate> out = gates_of(dag);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out.front().gate_type(), BARRIER);
+    EXPECT_EQ(out.front().control_qubits(), (std::vector<std::size_t>{0, 1, 2}));
+    const std::vector<QGate> rest(out.begin() + 1, out.end());
+    expect_small(rest);
+    EXPECT_TRUE(
+        equal_exactly(dense_unitary(rest, 3), dense_unitary({gate(RX, {2}, {0, 1}, {0.3}), make_gate_h(0)}, 3), 1e-8));
 }
 
 TEST(init_pass, a_circuit_without_large_gates_comes_back_flat) {

@@ -58,11 +58,8 @@ std::vector<int> as_vector(const std::unordered_map<int, int>& layout, std::size
 }  // namespace
 
 TEST(routing_pass, translation_only_with_a_layout) {
-    // The chip's nodes 4, 5 and 6, whose range (node_list) is too small for the circuit: this path only
-    // translates.
-    auto chip = make_topology({{4, 5}, {5, 6}});
-    chip.node_list = {4};
-    const auto param = parameter(chip);
+    // Two nodes for a circuit of three qubits: this path only renames, so the chip's size does not matter.
+    const auto param = parameter(transpiler_test::line(2));
     DAGQCircuit dag = dag_of({make_gate_h(0), make_gate_cnot(0, 2), make_gate_rz(1, 0.5), make_gate_cz(2, 1)});
     dag.qubit_mapping = {{0, 4}, {1, 6}, {2, 5}};
     dag.has_layout = true;
@@ -79,40 +76,64 @@ TEST(routing_pass, translation_only_with_a_layout) {
               "RoutingPass: qubit 1 has no node in the layout");
 }
 
-TEST(routing_pass, translation_only_refuses_a_mapping_onto_a_number_that_is_no_node) {
-    // Nodes 0, 1 and 3: number 2 is a disabled qubit of the chip.
-    const auto param = parameter(make_topology({{0, 1}, {1, 3}}));
-    const std::vector<QGate> gates{make_gate_cnot(0, 1), make_gate_h(2), make_gate_cnot(1, 2)};
-    struct Case {
+// The layout pass only places qubits on nodes; a mapping set by hand is the caller's, and this path takes it
+// as given, whatever the topology holds, or when there is none.
+TEST(routing_pass, translation_only_takes_a_hand_set_mapping_as_given) {
+    TopologyGraph disabled_qubit = make_topology({{0, 1}, {1, 3}});  // number 2 is no node
+    const struct {
+        std::string name;
+        TopologyGraph topology;
+    } topologies[] = {
+        {"two nodes", transpiler_test::line(2)},
+        {"no topology", TopologyGraph()},
+        {"a chip without node 2", disabled_qubit},
+    };
+    const std::vector<QGate> gates{make_gate_cnot(0, 1), make_gate_h(2), make_gate_cnot(1, 2), make_gate_cz(2, 0)};
+    const struct {
         std::string name;
         std::unordered_map<int, int> mapping;
-        std::string message;
+        std::vector<std::string> renamed;
+    } mappings[] = {
+        {"onto nodes", {{0, 0}, {1, 1}, {2, 3}}, {"CNOT(0,1)", "H(3)", "CNOT(1,3)", "CZ(3,0)"}},
+        {"onto 2 and 7", {{0, 7}, {1, 0}, {2, 2}}, {"CNOT(7,0)", "H(2)", "CNOT(0,2)", "CZ(2,7)"}},
+        // Far beyond every table of a two-node topology.
+        {"onto large numbers",
+         {{0, 1000}, {1, 70000}, {2, 9}},
+         {"CNOT(1000,70000)", "H(9)", "CNOT(70000,9)", "CZ(9,1000)"}},
+        {"with a qubit that has no gate",
+         {{0, 1}, {1, 0}, {2, 5}, {3, 2}},
+         {"CNOT(1,0)", "H(5)", "CNOT(0,5)", "CZ(5,1)"}},
     };
-    const std::vector<Case> cases{
-        {"a disabled qubit", {{0, 0}, {1, 1}, {2, 2}}, "qubit 2 is mapped to 2"},
-        {"beyond the chip", {{0, 0}, {1, 1}, {2, 9}}, "qubit 2 is mapped to 9"},
-        {"negative", {{0, -1}, {1, 1}, {2, 3}}, "qubit 0 is mapped to -1"},
-        {"the lowest qubit is named", {{0, 0}, {1, 7}, {2, 8}}, "qubit 1 is mapped to 7"},
-        // The mapping is the layout the DAG reports afterwards, so a qubit without gates is held to it too.
-        {"a qubit without gates", {{0, 0}, {1, 1}, {2, 3}, {3, 2}}, "qubit 3 is mapped to 2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DAGQCircuit dag = dag_of(gates);
-        dag.qubit_mapping = c.mapping;
-        dag.has_layout = true;
-        EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(dag, param); }),
-                  "RoutingPass: " + c.message + ", which is not a node of the topology");
-        EXPECT_EQ(describe(dag.get_gates()), describe(gates));
-        EXPECT_EQ(dag.qubit_mapping, c.mapping);
-        EXPECT_TRUE(dag.has_layout);
+    for (const auto& t : topologies) {
+        for (const auto& m : mappings) {
+            SCOPED_TRACE(t.name + ", " + m.name);
+            DAGQCircuit dag = dag_of(gates);
+            dag.qubit_mapping = m.mapping;
+            dag.has_layout = true;
+            RoutingPass("default", 1).run_on_dag(dag, parameter(t.topology));
+            EXPECT_EQ(describe(dag.get_gates()), m.renamed);  // renamed in order, no SWAP
+            EXPECT_EQ(dag.qubit_mapping, m.mapping);
+            EXPECT_TRUE(dag.has_layout);
+        }
+        // No qubit number can stand for a gap or a negative number: both would wrap round to near 2^64.
+        const struct {
+            std::string name;
+            std::unordered_map<int, int> mapping;
+            std::string message;
+        } refused[] = {
+            {"a gap", {{0, 0}, {2, 1}}, "RoutingPass: qubit 1 has no node in the layout"},
+            {"a negative number", {{0, 0}, {1, -2}, {2, 1}}, "RoutingPass: qubit 1 has no node in the layout"},
+        };
+        for (const auto& r : refused) {
+            SCOPED_TRACE(t.name + ", " + r.name);
+            DAGQCircuit dag = dag_of(gates);
+            dag.qubit_mapping = r.mapping;
+            dag.has_layout = true;
+            EXPECT_EQ(error_of([&] { RoutingPass("default", 1).run_on_dag(dag, parameter(t.topology)); }), r.message);
+            EXPECT_EQ(describe(dag.get_gates()), describe(gates));
+            EXPECT_EQ(dag.qubit_mapping, r.mapping);
+        }
     }
-
-    DAGQCircuit on_nodes = dag_of(gates);
-    on_nodes.qubit_mapping = {{0, 0}, {1, 1}, {2, 3}};
-    on_nodes.has_layout = true;
-    RoutingPass("default", 1).run_on_dag(on_nodes, param);
-    EXPECT_EQ(describe(on_nodes.get_gates()), (std::vector<std::string>{"CNOT(0,1)", "H(3)", "CNOT(1,3)"}));
 }
 
 TEST(routing_pass, skip_routing_changes_nothing) {
