@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "RoutingBenchCircuits.h"
 #include "Topologies.h"
@@ -67,5 +68,24 @@ BENCHMARK(BM_routing_pass_quantum_volume)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The path that only renames: a mapping set by hand with has_layout, on 127 qubits and 100k or 1M CNOTs.
+void BM_routing_pass_translation_only(benchmark::State& state) {
+    const std::size_t qubits = 127;
+    const auto gates = routing_bench::random_cnot_circuit(13, qubits, static_cast<std::size_t>(state.range(0)));
+    std::unordered_map<int, int> mapping;
+    for (std::size_t q = 0; q < qubits; ++q) mapping[static_cast<int>(q)] = static_cast<int>(qubits - 1 - q);
+    const RoutingPass pass("bench", 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DAGQCircuit dag = routing_bench::dag_of(gates);
+        dag.qubit_mapping = mapping;
+        dag.has_layout = true;
+        state.ResumeTiming();
+        pass.run_on_dag(dag, TranspilationParameter());
+        benchmark::DoNotOptimize(dag.vertices.size());
+    }
+}
+BENCHMARK(BM_routing_pass_translation_only)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

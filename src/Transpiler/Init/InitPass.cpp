@@ -265,7 +265,13 @@ QCircuit InitPass::decompose_circuit(const QCircuit& circuit) {
     QCircuit result;
     result.m_register = circuit.m_register;
     result.m_name = circuit.m_name;
-    for (const QGate& g : circuit.expanded_gates(false)) {
+    const std::vector<QGate> gates = circuit.expanded_gates(false);
+    // Every large gate is checked as the DAG route checks it before anything is decomposed, so both
+    // routes refuse the same gates in the same words.
+    for (std::size_t at = 0; at < gates.size(); ++at) {
+        if (gates[at].qubits_num() > 2) check_gate_operands(gates[at], "InitPass", at, TypeQubits::in_targets);
+    }
+    for (const QGate& g : gates) {
         if (g.qubits_num() <= 2 || g.gate_type() == BARRIER) {
             result.append_gate(g);
             continue;

@@ -18,7 +18,8 @@ public:
 
     // The circuit's flat gate list (nested circuits, controls and daggers applied) with every large
     // gate replaced: ORACLE through the Shannon decomposition, a plain TOFFOLI by the Toffoli sequence,
-    // anything else but BARRIER through decompose_gate().
+    // anything else but BARRIER through decompose_gate(). A large gate that does not fit its type is refused
+    // first, as decompose_gates() refuses it, its position being its place in the flat gate list.
     static QCircuit decompose_circuit(const QCircuit& circuit);
     // Replaces every vertex on three or more qubits by its decomposition, chosen by gate type, in one
     // refill at the end: a failure on the way leaves the DAG as it was. Such a vertex whose targets or

@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "Core/QuantumCircuit/GateFactory.h"
-#include "Transpiler/Translation/TranslationGateBuilders.h"
+#include "Transpiler/Pass/GateBuilders.h"
 
 namespace Zelqor3 {
 
-using namespace translation_gates;
+using namespace gate_builders;
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -83,9 +84,12 @@ void routing_trial(RoutingTrials& trials, int index) {
 }
 
 LayoutVector layout_vector(const std::unordered_map<int, int>& mapping) {
-    int largest = -1;
-    for (const auto& entry : mapping) largest = std::max(largest, entry.first);
-    LayoutVector layout(std::max<std::size_t>(mapping.size(), static_cast<std::size_t>(largest + 1)), -1);
+    std::size_t size = mapping.size();
+    for (const auto& entry : mapping) {
+        // Widened first: a key of INT_MAX plus one would overflow an int.
+        if (entry.first >= 0) size = std::max(size, static_cast<std::size_t>(entry.first) + 1);
+    }
+    LayoutVector layout(size, -1);
     for (const auto& [logical, node] : mapping) {
         if (logical >= 0) layout[logical] = node;
     }
@@ -111,16 +115,29 @@ void RoutingPass::run_on_dag(DAGQCircuit& dag, const TranspilationParameter& par
         // The layout pass places qubits only on nodes, and a mapping set by hand is the caller's: the gates are
         // renamed by it as it stands, and the topology, which may be absent, is not read.
         const LayoutVector layout = layout_vector(mapping);
-        DAGQCircuit translated;
+        std::set<std::size_t> used;
         for (const auto& gate : in.forward) {
             for (std::size_t q : gate.qubits()) {
                 // A gap in the mapping (-1) or a negative number would wrap round to a qubit near 2^64.
                 if (q < layout.size() && layout[q] < 0) {
                     throw std::runtime_error("RoutingPass: qubit " + std::to_string(q) + " has no node in the layout");
                 }
+                used.insert(q);
             }
-            translated.append_gate(remap_gate_qubits(gate, layout));
         }
+        // Two qubits on one number would give gates on one qubit twice, or merge two qubits' lines. A qubit
+        // beyond the mapping keeps its own number.
+        std::map<std::size_t, std::size_t> owner;
+        for (std::size_t q : used) {
+            const std::size_t number = q < layout.size() ? static_cast<std::size_t>(layout[q]) : q;
+            const auto [it, fresh] = owner.emplace(number, q);
+            if (!fresh) {
+                throw std::runtime_error(
+                    fmt::format("RoutingPass: qubits {} and {} are both mapped to {}", it->second, q, number));
+            }
+        }
+        DAGQCircuit translated;
+        for (const auto& gate : in.forward) translated.append_gate(remap_gate_qubits(gate, layout));
         dag = std::move(translated);
         dag.qubit_mapping = mapping;
         return;

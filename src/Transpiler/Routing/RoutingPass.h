@@ -13,8 +13,9 @@ using RoutingTrialResult = std::pair<DAGQCircuit, int>;
 // Inserts SWAP gates so that every two-qubit gate acts on coupled nodes.
 //
 // A DAG with a layout (has_layout and a mapping) only has its gates renamed by the mapping as it stands; the
-// topology is not read. A gate qubit in a gap of the mapping, or mapped to a negative number, throws
-// std::runtime_error naming the qubit. A mapping without the flag is routed from that mapping by one SABRE run.
+// topology is not read; a qubit beyond the mapping keeps its number. A gate qubit in a gap of the mapping, or
+// mapped to a negative number, throws std::runtime_error naming the qubit, and two gate qubits that would end on
+// one number throw naming both. A mapping without the flag is routed from that mapping by one SABRE run.
 // Without a mapping, two trials run on two threads from two initial layouts, each improving its layout by a
 // forward and a backward run before the run that emits; the first to finish wins and stops the other. The DAG
 // then holds the routed gates (no edges) and its qubit_mapping the final layout.

@@ -1,10 +1,12 @@
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/MathConstants.h"
+#include "Transpiler/Pass/GateBuilders.h"
 #include "Transpiler/Translation/TranslationFunctions.h"
-#include "Transpiler/Translation/TranslationGateBuilders.h"
+#include "Transpiler/Translation/TranslationOperands.h"
 
 namespace Zelqor3 {
 
+using namespace gate_builders;
 using namespace translation_gates;
 
 std::vector<QGate> translate_rxx_to_cnot_rz_h(const QGate& gate) {

@@ -7,7 +7,6 @@
 
 #include "Core/QuantumCircuit/GateType.h"
 #include "Transpiler/Pass/GateOperands.h"
-#include "Transpiler/Translation/TranslationGateBuilders.h"
 
 namespace Zelqor3 {
 

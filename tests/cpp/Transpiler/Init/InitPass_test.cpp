@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/GateType.h"
 #include "DenseSimulator.h"
 #include "RandomCircuits.h"
+#include "StderrCapture.h"
 #include "Transpiler/DefaultPasses.h"
 
 namespace {
@@ -260,15 +261,16 @@ std::vector<std::string> snapshot(const DAGQCircuit& dag) {
     return lines;
 }
 
-// A gate whose qubits or angles do not fit its type is named, with what it has against what it takes, before
-// the DAG changes. A well-formed large gate stands before it, so its replacement has been worked out already.
-TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_it_was) {
+struct MalformedCase {
+    const char* name;
+    QGate gate;
+    std::string message;  // for the gate in position 3
+};
+
+// Large gates whose qubits or angles do not fit their type, with the refusal each gets in position 3.
+std::vector<MalformedCase> malformed_gates() {
     const double a = 0.4;
-    const struct {
-        const char* name;
-        QGate gate;
-        const char* message;
-    } cases[] = {
+    return {
         {"CP with a control and no angle", gate(CP, {1, 2}, {0}),
          "InitPass: the CP gate at position 3 has 0 angles; it takes 1"},
         {"RX with two controls and no angle", gate(RX, {2}, {0, 1}),
@@ -302,7 +304,27 @@ TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_i
         {"CZ on three targets with a control", gate(CZ, {0, 1, 2}, {3}),
          "InitPass: the CZ gate at position 3 has 3 target qubits; it takes 2"},
     };
-    for (const auto& c : cases) {
+}
+
+// The refusal of `action` (a std::runtime_error), with nothing written to standard error on the way.
+std::string refusal_of(const std::function<void()>& action) {
+    StderrCapture err;
+    try {
+        action();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(err.text(), "");
+        return e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << typeid(e).name() << ": " << e.what();
+    }
+    return "";
+}
+
+// A gate whose qubits or angles do not fit its type is named, with what it has against what it takes, before
+// the DAG changes. A well-formed large gate stands before it, so its replacement has been worked out already.
+TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_it_was) {
+    for (const MalformedCase& c : malformed_gates()) {
         SCOPED_TRACE(c.name);
         DAGQCircuit dag;
         dag.append_gates({make_gate_h(0), make_gate_cnot(0, 1), gate(CNOT, {1, 2}, {3}), c.gate, make_gate_cnot(1, 2),
@@ -310,32 +332,65 @@ TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_i
                          false);
         dag.build();
         const std::vector<std::string> before = snapshot(dag);
-        try {
-            default_init_pass().run_on_dag(dag, TranspilationParameter());
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << typeid(e).name() << ": " << e.what();
-        }
+        EXPECT_EQ(refusal_of([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }), c.message);
         EXPECT_EQ(snapshot(dag), before);
+    }
+}
+
+// The circuit route refuses the same gates with the same words, the position being the gate's place in the
+// circuit's flat gate list (nested circuits opened).
+TEST(init_pass, the_circuit_route_names_a_gate_that_does_not_fit_its_type) {
+    for (const MalformedCase& c : malformed_gates()) {
+        SCOPED_TRACE(c.name);
+        QCircuit inner;
+        inner.append_gate(make_gate_cnot(0, 1));
+        inner.append_gate(gate(CNOT, {1, 2}, {3}));
+        QCircuit circuit;
+        circuit.append_gate(make_gate_h(0));
+        circuit.append_circuit(inner);
+        circuit.append_gate(c.gate);
+        circuit.append_gate(make_gate_cnot(1, 2));
+        circuit.append_gate(make_gate_h(2));
+        EXPECT_EQ(refusal_of([&] { InitPass::decompose_circuit(circuit); }), c.message);
+        EXPECT_EQ(refusal_of([&] { default_init_pass().operate(circuit, TranspilationParameter()); }), c.message);
+
+        QCircuit alone;
+        alone.append_gate(c.gate);
+        std::string first = c.message;
+        first.replace(first.find("position 3"), 10, "position 0");
+        EXPECT_EQ(refusal_of([&] { default_init_pass().operate(alone, TranspilationParameter()); }), first);
+        DAGQCircuit dag;
+        dag.append_gate(c.gate);
+        EXPECT_EQ(refusal_of([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }), first);
     }
 }
 
 // Only what the decompositions read is checked: a BARRIER whose qubits are all controls stays (nothing reads a
 // target of it), and an angle to spare is no fault.
 TEST(init_pass, a_barrier_on_controls_alone_stays_and_a_spare_angle_is_no_fault) {
+    const std::vector<QGate> gates{gate(BARRIER, {}, {0, 1, 2}), gate(RX, {2}, {0, 1}, {0.3, 0.9}), make_gate_h(0)};
     DAGQCircuit dag;
-    dag.append_gates({gate(BARRIER, {}, {0, 1, 2}), gate(RX, {2}, {0, 1}, {0.3, 0.9}), make_gate_h(0)}, false);
+    dag.append_gates(gates, false);
     default_init_pass().run_on_dag(dag, TranspilationParameter());
-    const std::vector<QGate> out = gates_of(dag);
-    ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out.front().gate_type(), BARRIER);
-    EXPECT_EQ(out.front().control_qubits(), (std::vector<std::size_t>{0, 1, 2}));
-    const std::vector<QGate> rest(out.begin() + 1, out.end());
-    expect_small(rest);
-    EXPECT_TRUE(
-        equal_exactly(dense_unitary(rest, 3), dense_unitary({gate(RX, {2}, {0, 1}, {0.3}), make_gate_h(0)}, 3), 1e-8));
+    QCircuit circuit;
+    for (const QGate& g : gates) circuit.append_gate(g);
+    const struct {
+        const char* route;
+        std::vector<QGate> out;
+    } routes[] = {
+        {"DAG", gates_of(dag)},
+        {"circuit", InitPass::decompose_circuit(circuit).expanded_gates(false)},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.route);
+        ASSERT_GE(r.out.size(), 3u);
+        EXPECT_EQ(r.out.front().gate_type(), BARRIER);
+        EXPECT_EQ(r.out.front().control_qubits(), (std::vector<std::size_t>{0, 1, 2}));
+        const std::vector<QGate> rest(r.out.begin() + 1, r.out.end());
+        expect_small(rest);
+        EXPECT_TRUE(equal_exactly(dense_unitary(rest, 3),
+                                  dense_unitary({gate(RX, {2}, {0, 1}, {0.3}), make_gate_h(0)}, 3), 1e-8));
+    }
 }
 
 TEST(init_pass, a_circuit_without_large_gates_comes_back_flat) {

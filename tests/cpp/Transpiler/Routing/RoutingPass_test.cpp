@@ -103,6 +103,13 @@ TEST(routing_pass, translation_only_takes_a_hand_set_mapping_as_given) {
         {"with a qubit that has no gate",
          {{0, 1}, {1, 0}, {2, 5}, {3, 2}},
          {"CNOT(1,0)", "H(5)", "CNOT(0,5)", "CZ(5,1)"}},
+        // Only the qubits that the gates use must end on numbers of their own.
+        {"with a qubit that has no gate on a used qubit's number",
+         {{0, 1}, {1, 0}, {2, 5}, {3, 5}, {4, 1}},
+         {"CNOT(1,0)", "H(5)", "CNOT(0,5)", "CZ(5,1)"}},
+        {"with a qubit beyond the mapping, which keeps its number",
+         {{0, 7}, {1, 0}},
+         {"CNOT(7,0)", "H(2)", "CNOT(0,2)", "CZ(2,7)"}},
     };
     for (const auto& t : topologies) {
         for (const auto& m : mappings) {
@@ -123,6 +130,12 @@ TEST(routing_pass, translation_only_takes_a_hand_set_mapping_as_given) {
         } refused[] = {
             {"a gap", {{0, 0}, {2, 1}}, "RoutingPass: qubit 1 has no node in the layout"},
             {"a negative number", {{0, 0}, {1, -2}, {2, 1}}, "RoutingPass: qubit 1 has no node in the layout"},
+            // Gates on one qubit twice, or two qubits' gates merged onto one line.
+            {"two qubits on one number", {{0, 4}, {1, 4}, {2, 5}}, "RoutingPass: qubits 0 and 1 are both mapped to 4"},
+            {"a qubit onto the number of one beyond the mapping",
+             {{0, 2}, {1, 1}},
+             "RoutingPass: qubits 0 and 2 are both mapped to 2"},
+            {"all three on one number", {{0, 9}, {1, 9}, {2, 9}}, "RoutingPass: qubits 0 and 1 are both mapped to 9"},
         };
         for (const auto& r : refused) {
             SCOPED_TRACE(t.name + ", " + r.name);
