@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the JSON wrapper and everything built on its reads: no input may crash,
 // trip a RapidJSON precondition (JsonMsg::JsonAssertion is a std::logic_error and is not caught
 // here) or read out of bounds. The posting step's flagged re-write of a body is checked against the
-// client's own reading of the same text.
+// client's own reading of the same text, and its number texts byte for byte against the caller's.
 
 #include "QTarnisOS/HttpPoster.h"
 #include "QTarnisOS/JsonParser.h"
@@ -47,8 +47,27 @@ bool same_json(const rapidjson::Value& a, const rapidjson::Value& b) {
     return a == b;  // null, true, false
 }
 
+// `out` is the object `in` with "TarnisOSMachineFlag": true after its last member.
+bool flagged_copy(const rapidjson::Value& in, const rapidjson::Value& out) {
+    if (!in.IsObject() || !out.IsObject() || out.MemberCount() != in.MemberCount() + 1) return false;
+    auto y = out.MemberBegin();
+    for (auto x = in.MemberBegin(); x != in.MemberEnd(); ++x, ++y) {
+        if (!same_json(x->name, y->name) || !same_json(x->value, y->value)) return false;
+    }
+    return y->name == "TarnisOSMachineFlag" && y->value.IsTrue();
+}
+
+// The text up to its first NUL, as add_machine_flag reads it, with every number kept as its text.
+bool parse_number_texts(rapidjson::Document& doc, const std::string& text) {
+    const std::size_t length = std::min(text.find('\0'), text.size());
+    doc.Parse<JsonMsg::kJsonParseFlags | rapidjson::kParseNumbersAsStringsFlag>(text.data(), length);
+    return !doc.HasParseError();
+}
+
 // add_machine_flag gives a body exactly when the text is a JSON object to the client's reading,
-// and that body is the same object with "TarnisOSMachineFlag": true after its last member.
+// and that body is the same object with the flag added. The typed reading proves numbers stayed
+// numbers; the reading with number texts proves each was passed on as written (1 not as 1.0, 1E5
+// not as 100000, -0 not as 0).
 void check_machine_flag(const std::string& text) {
     JsonMsg::JsonParser input;
     const bool object = input.load(text) && input.root().IsObject();
@@ -58,15 +77,13 @@ void check_machine_flag(const std::string& text) {
         return;
     }
     JsonMsg::JsonParser output;
-    if (!object || !output.load(flagged) || !output.root().IsObject()) __builtin_trap();
-    const rapidjson::Value& in = input.root();
-    const rapidjson::Value& out = output.root();
-    if (out.MemberCount() != in.MemberCount() + 1) __builtin_trap();
-    auto y = out.MemberBegin();
-    for (auto x = in.MemberBegin(); x != in.MemberEnd(); ++x, ++y) {
-        if (!same_json(x->name, y->name) || !same_json(x->value, y->value)) __builtin_trap();
+    if (!object || !output.load(flagged) || !flagged_copy(input.root(), output.root())) __builtin_trap();
+    rapidjson::Document input_texts;
+    rapidjson::Document output_texts;
+    if (!parse_number_texts(input_texts, text) || !parse_number_texts(output_texts, flagged) ||
+        !flagged_copy(input_texts, output_texts)) {
+        __builtin_trap();
     }
-    if (y->name != "TarnisOSMachineFlag" || !y->value.IsTrue()) __builtin_trap();
 }
 
 }  // namespace
