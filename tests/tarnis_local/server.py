@@ -2,6 +2,7 @@
 
 import argparse
 import os
+import random
 import signal
 import socket
 import sys
@@ -10,6 +11,21 @@ import threading
 from .http_front import HttpFront
 from .state import ServiceState
 from .tcp_channel import TcpFront
+
+
+def _candidate_port():
+    """A port for "any free one": below the kernel's ephemeral range where there is room, so that
+    while the TCP listener is closed no outgoing connection (the client's own attempt on it
+    included) can take its port as a source port and keep it from opening again. 0 (the kernel's
+    pick) where the range leaves no room."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 0
+    if low - 2 < 10000:
+        return 0
+    return random.SystemRandom().randrange(10000, low - 1)
 
 
 class LocalTarnisService:
@@ -24,7 +40,13 @@ class LocalTarnisService:
         """HTTP on `port` (any free one for 0) and TCP on the port after it."""
         last = None
         for _ in range(1 if port else 100):
-            httpd = HttpFront(("127.0.0.1", port), self.state, self, verbose)
+            try:
+                httpd = HttpFront(("127.0.0.1", port or _candidate_port()), self.state, self, verbose)
+            except OSError as exc:
+                if port:
+                    raise
+                last = exc
+                continue
             p = httpd.server_address[1]
             if p < 65535:
                 tcp = TcpFront(self.state, p + 1)

@@ -573,3 +573,13 @@ def test_restarts_on_the_same_ports(how):
 def test_a_port_in_use_is_still_refused(local_service):
     with pytest.raises(RuntimeError, match="ended before it was ready"):
         ServiceProcess(port=local_service.port)
+
+
+def test_free_ports_lie_below_the_ephemeral_range(local_service):
+    # While the TCP listener is closed, an outgoing connection could otherwise take its port as a
+    # source port, and the listener could not open again.
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
+    if low < 10002:
+        pytest.skip("the ephemeral range leaves no room below it")
+    assert 10000 <= local_service.port and local_service.tcp_port == local_service.port + 1 < low
