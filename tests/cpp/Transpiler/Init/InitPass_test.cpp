@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "Core/QuantumCircuit/GateFactory.h"
 #include "Core/QuantumCircuit/GateType.h"
 #include "DenseSimulator.h"
+#include "ErrorLineExpect.h"
 #include "RandomCircuits.h"
-#include "StderrCapture.h"
 #include "Transpiler/DefaultPasses.h"
 
 namespace {
@@ -306,21 +304,6 @@ std::vector<MalformedCase> malformed_gates() {
     };
 }
 
-// The refusal of `action` (a std::runtime_error), with nothing written to standard error on the way.
-std::string refusal_of(const std::function<void()>& action) {
-    StderrCapture err;
-    try {
-        action();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(err.text(), "");
-        return e.what();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << typeid(e).name() << ": " << e.what();
-    }
-    return "";
-}
-
 // A gate whose qubits or angles do not fit its type is named, with what it has against what it takes, before
 // the DAG changes. A well-formed large gate stands before it, so its replacement has been worked out already.
 TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_it_was) {
@@ -332,7 +315,7 @@ TEST(init_pass, a_gate_that_does_not_fit_its_type_is_named_and_the_dag_left_as_i
                          false);
         dag.build();
         const std::vector<std::string> before = snapshot(dag);
-        EXPECT_EQ(refusal_of([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }), c.message);
+        expect_runtime_error([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }, c.message, "");
         EXPECT_EQ(snapshot(dag), before);
     }
 }
@@ -351,17 +334,17 @@ TEST(init_pass, the_circuit_route_names_a_gate_that_does_not_fit_its_type) {
         circuit.append_gate(c.gate);
         circuit.append_gate(make_gate_cnot(1, 2));
         circuit.append_gate(make_gate_h(2));
-        EXPECT_EQ(refusal_of([&] { InitPass::decompose_circuit(circuit); }), c.message);
-        EXPECT_EQ(refusal_of([&] { default_init_pass().operate(circuit, TranspilationParameter()); }), c.message);
+        expect_runtime_error([&] { InitPass::decompose_circuit(circuit); }, c.message, "");
+        expect_runtime_error([&] { default_init_pass().operate(circuit, TranspilationParameter()); }, c.message, "");
 
         QCircuit alone;
         alone.append_gate(c.gate);
         std::string first = c.message;
         first.replace(first.find("position 3"), 10, "position 0");
-        EXPECT_EQ(refusal_of([&] { default_init_pass().operate(alone, TranspilationParameter()); }), first);
+        expect_runtime_error([&] { default_init_pass().operate(alone, TranspilationParameter()); }, first, "");
         DAGQCircuit dag;
         dag.append_gate(c.gate);
-        EXPECT_EQ(refusal_of([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }), first);
+        expect_runtime_error([&] { default_init_pass().run_on_dag(dag, TranspilationParameter()); }, first, "");
     }
 }
 
